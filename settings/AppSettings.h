@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "settings/FixedText.h"
+
+// Application-wide settings, stored as values of the root key beside the
+// profile subkeys. Field names equal the stored value names.
+struct AppSettings {
+    FixedText<50> ActiveProfile;
+    bool ForceNew = false;
+    FixedText<48> LocalQueueManager;
+    FixedText<48> RemoteQueueManager;
+    FixedText<50> LocalIP;
+    FixedText<50> RemoteIP;
+    int32_t Top = 0;
+    int32_t Left = 0;
+    int32_t Height = 480;
+    int32_t Width = 640;
+    FixedText<255> SMTPServer;
+    int16_t PortNumber = 25;
+    FixedText<255> DefaultEMail;
+    bool UseProfileNameAsSubject = true;
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+AppSettings NewSettings();
+// All or nothing: std::nullopt when any stored value fails to convert.
+std::optional<AppSettings> LoadSettings();
+void SaveSettings(const AppSettings& settings);
+// Discards the stored tree of a first run or a 1.0 release, then writes the
+// running version. Runs before any other stored value is read.
+void CheckVersion();
+
+inline constexpr const char* kRootKey = "SOFTWARE\\Brondel\\KAVELIN\\";
+inline constexpr const char* kVersionText = "2.2.145";

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "settings/ProfileSettings.h"
+
+// Named profiles in the hive, one key per profile below the root key.
+std::optional<ProfileSettings> LoadProfile(const QString& name);
+// Returns false (and writes nothing) when the name is blank after trimming.
+bool SaveProfile(const ProfileSettings& record, const QString& name);
+void DeleteProfile(const QString& name);
+QStringList ListProfiles();
