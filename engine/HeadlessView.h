@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdio>
+#include <map>
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/IMainView.h"
+
+// The view of unattended runs and tests: remembers everything the engine
+// shows. Canvases are optional (none: the graph draws nothing). The usage
+// text goes to a stream when one is set (unattended runs print it to stderr).
+class HeadlessView : public IMainView {
+public:
+    void SetStatusText(const QString& text) override;
+    void SetBusy(bool busy) override;
+    void SetToolEnabled(ToolKey key, bool enabled) override;
+    void SetCaption(const QString& caption) override;
+    void SetStatistics(const QString& maxText, const QString& minText,
+                       const QString& averageText) override;
+    void SelectLastRow() override { ++selectLastRowCalls; }
+    void AutoSizeColumns() override { ++autoSizeCalls; }
+    void SetScrollBar(int min, int max, int value) override;
+    int ScrollValue() const override { return scrollValue; }
+    IHistoryCanvas* MonitorCanvas() override { return monitorCanvas; }
+    IHistoryCanvas* YScaleCanvas() override { return yScaleCanvas; }
+    void GraphChanged() override { ++graphChangedCalls; }
+    void RefreshToolTip() override { ++toolTipRefreshes; }
+    QString AskSaveFileName(const QString& initialFolder, const QString& proposedName) override;
+    void ShowUsage(const QString& text) override;
+
+    // Enabled state of a toolbar button; -1 when never set.
+    int ToolState(ToolKey key) const;
+    QString LastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
+
+    // Keep only the last status texts (long runs would grow the list).
+    int statusLimit = 1000;
+    QStringList statusTexts;
+    bool busy = false;
+    int busyOnCount = 0;
+    std::map<ToolKey, bool> tools;
+    QString caption;
+    QString maxText, minText, averageText;
+    int selectLastRowCalls = 0;
+    int autoSizeCalls = 0;
+    int scrollMin = 0, scrollMax = 0, scrollValue = 0;
+    int graphChangedCalls = 0;
+    int toolTipRefreshes = 0;
+    IHistoryCanvas* monitorCanvas = nullptr;
+    IHistoryCanvas* yScaleCanvas = nullptr;
+    // What AskSaveFileName answers ("" = cancelled), and what it was asked.
+    QString saveFileAnswer;
+    QString askedFolder, askedName;
+    int saveDialogs = 0;
+    QString usageText;
+    int usageShown = 0;
+    FILE* usageStream = nullptr;
+};

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "engine/ProcessState.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileSettings.h"
+
+class IMainView;
+class IMailSender;
+class ITickSource;
+class MQWorker;
+class ResultTableModel;
+class clsHistoryMonitor;
+struct PointOutcome;
+
+// The logic of the main window: measurement points, runs, the result table,
+// the graph and the results file. It reaches the user interface only through
+// IMainView, so the same engine serves the window, unattended runs and tests.
+//
+// Threads: the put/get pair of every point runs on one dedicated MQ thread
+// that owns the MQ session for its whole life (IBM's handles belong to the
+// thread that made them). Everything else runs on the thread that made the
+// engine (the UI thread). While a point is out on the MQ thread the UI
+// thread keeps processing events; points never overlap.
+class MeasurementEngine : public QObject {
+    Q_OBJECT
+public:
+    MeasurementEngine(IMainView& view, IMailSender* mail, ITickSource& ticks,
+                      QObject* parent = nullptr);
+    ~MeasurementEngine() override;
+
+    // Start sequence shared by both starts: the version check of the stored
+    // settings, the initial state, the timer resolution and the warm-up ping.
+    void BeginStartSequence();
+    // The interactive start (runs BeginStartSequence first): settings,
+    // caption, active profile, columns, mail connect, graph, colours and the
+    // Y scale. The window itself restores placement and minimum size.
+    void InteractiveStart();
+    // Unattended start after BeginStartSequence: applies the command line.
+    // False when the usage text was shown (nothing is measured then).
+    bool PrepareUnattended(const QStringList& args);
+    // The counted loop of an unattended run: NoOfPUT_GET points, each
+    // followed by the wait. `progress` (may be empty) is called after every
+    // point with the point number.
+    void RunCounted(const std::function<void(int64_t point)>& progress = {});
+
+    // Run controller.
+    void Start();
+    void Pause();
+    void Halt();
+    void Clear();
+    void DoWait(int32_t iMilliSeconds);
+    // One tick of the interval timer; never re-entered.
+    void OnIntervalTimer();
+
+    // One measurement point. Returns when the point has ended; meanwhile the
+    // event loop runs. Calls made while a point is out are ignored.
+    void MQPing();
+    int16_t MeasureTimerResolution();
+    bool SendNotification();
+
+    void ShowResultColumns();
+    // keyNew: Clear, then ShowResultColumns.
+    void NewResults();
+    // Empty name: asks the view. False when nothing was written because of a
+    // fault (LastSaveError() says which file and why); a cancelled dialog is
+    // not a fault and returns true.
+    bool SaveToFile(const QString& sFilename = QString());
+    QString LastSaveError() const { return lastSaveError_; }
+
+    // Reload after the options dialog has closed.
+    void AfterOptionsDialog();
+    // Scroll bar of the graph moved (ignored while running).
+    void OnScrollChanged(int value);
+    // End of the program: waits for a point that is out, writes the results
+    // of a scheduled run, saves the application settings. Returns false when
+    // a scheduled run's results file could not be written.
+    bool Unload();
+
+    void ShowActiveProfileCaption();
+    void SetGraphColors();
+    void DrawYScale();
+
+    // Ends the run as soon as no point is out (after SIGTERM and the like):
+    // halts and emits stopped(). A wait in progress ends early.
+    void RequestStop();
+    bool StopRequested() const { return stopRequested_; }
+
+    bool Running() const { return running_; }
+    bool PointInProgress() const { return pointInProgress_; }
+    int64_t PointCount() const { return pointCount_; }
+    bool SessionReady() const { return sessionReady_; }
+    bool ConnectionChecked() const { return connectionChecked_; }
+    int32_t MessageDataLength() const { return messageDataLength_; }
+    bool TimerActive() const { return timer_.isActive(); }
+    int TimerInterval() const { return timer_.interval(); }
+    ResultTableModel& Results() { return *results_; }
+    clsHistoryMonitor& History() { return *history_; }
+    ProfileSettings& ActiveProfile() { return profile_; }
+    AppSettings& Settings() { return settings_; }
+    ProcessState& State() { return state_; }
+    // Which MQI library served the last connect; empty before the first.
+    QString LibraryStatus() const { return libraryStatus_; }
+    // True when the built-in queue manager served the last connect.
+    bool BuiltInQueueManager() const;
+    QString MaxText() const { return maxText_; }
+    QString MinText() const { return minText_; }
+    QString AverageText() const { return averageText_; }
+
+    // Test seams. The clock gives the local time of points and files; the
+    // sleep function waits one DoWait step (100 ms) keeping events flowing.
+    // The clock is also called on the MQ thread.
+    void setClock(std::function<QDateTime()> clock);
+    void setSleep(std::function<void(int iMilliSeconds)> sleep);
+    // Unattended runs ignore message-data build failures (no program row).
+    void setUnattended(bool unattended) { unattended_ = unattended; }
+
+Q_SIGNALS:
+    void pointFinished();
+    void runStateChanged(bool running);
+    // RequestStop has taken effect.
+    void stopped();
+
+private:
+    void SetRunning(bool running);
+    void SetRunToolbar();
+    void SetIdleToolbar();
+    bool QueuesGiven() const;
+    bool BuildData();
+    void ReportFailure(const QString& statusText, const QString& programMessage);
+    void FinishPoint(const PointOutcome& outcome);
+    void AddProgramMessage(const QString& text);
+    void NewHistory();
+    void ConnectMail();
+    void CheckStop();
+    QString MessageDataText() const;
+    QDateTime Now() const;
+
+    IMainView& view_;
+    IMailSender* mail_;
+    ITickSource& ticks_;
+    std::function<QDateTime()> clock_;
+    std::function<void(int)> sleep_;
+
+    AppSettings settings_;
+    ProfileSettings profile_;
+    ProcessState state_;
+    std::unique_ptr<ResultTableModel> results_;
+    std::unique_ptr<clsHistoryMonitor> history_;
+    std::unique_ptr<MQWorker> worker_;
+    QTimer timer_;
+
+    bool running_ = false;
+    int64_t pointCount_ = 0;
+    bool sessionReady_ = false;
+    bool connectionChecked_ = false;
+    bool autoSizePending_ = false;
+    int32_t messageDataLength_ = -1;
+    bool pointInProgress_ = false;
+    bool inTimerHandler_ = false;
+    bool stopRequested_ = false;
+    bool stopEmitted_ = false;
+    bool unattended_ = false;
+
+    QString maxText_, minText_, averageText_;
+    QString libraryStatus_;
+    QString lastSaveError_;
+};
