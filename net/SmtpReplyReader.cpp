@@ -1,0 +1,56 @@
+#include "net/SmtpReplyReader.h"
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+void SmtpReplyReader::Append(const QByteArray& bytes) {
+    m_buffer.append(bytes);
+}
+
+void SmtpReplyReader::Clear() {
+    m_buffer.clear();
+    m_partial = SmtpReply();
+}
+
+std::optional<SmtpReply> SmtpReplyReader::Next() {
+    for (;;) {
+        const qsizetype end = m_buffer.indexOf('\n');
+        QByteArray line;
+        if (end < 0) {
+            if (m_buffer.size() < MaxLineLength)
+                return std::nullopt;
+            // Never wait forever for a line end that does not come.
+            line = m_buffer;
+            m_buffer.clear();
+        } else {
+            line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+
+        const bool coded = line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) &&
+                           isDigit(line[2]) &&
+                           (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+        if (!coded) {
+            // Not a reply line: report it as it is; the caller treats it as a refusal.
+            m_partial.lines.append(QString::fromUtf8(line));
+            SmtpReply reply = std::move(m_partial);
+            reply.code = 0;
+            m_partial = SmtpReply();
+            return reply;
+        }
+        m_partial.lines.append(QString::fromUtf8(line.mid(4)));
+        if (line.size() > 3 && line[3] == '-')
+            continue;  // more lines of this reply follow
+        SmtpReply reply = std::move(m_partial);
+        reply.code = line.left(3).toInt();
+        m_partial = SmtpReply();
+        return reply;
+    }
+}
