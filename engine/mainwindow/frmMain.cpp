@@ -1,0 +1,423 @@
+#include "engine/mainwindow/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolTip>
+
+#include "engine/MeasurementEngine.h"
+#include "engine/ResultTableModel.h"
+#include "engine/clsHistoryMonitor.h"
+#include "engine/mainwindow/ArrangePanes.h"
+#include "engine/mainwindow/OptionsPlaceholderDialog.h"
+#include "engine/mainwindow/PictureBox.h"
+#include "engine/mainwindow/SplitterBar.h"
+#include "engine/mainwindow/ToolIcons.h"
+#include "periphery/AppIcon.h"
+#include "periphery/HelpPage.h"
+#include "periphery/frmAbout.h"
+#include "periphery/modShellExecute.h"
+#include "periphery/modSubcass.h"
+
+namespace {
+
+struct ToolSpec {
+    ToolKey key;
+    const char* name;
+    const char* caption;
+};
+
+constexpr ToolSpec kTools[] = {
+    {ToolKey::keyOptions, "keyOptions", "&Options"}, {ToolKey::keyStart, "keyStart", "Start"},
+    {ToolKey::keyPause, "keyPause", "Stop"},         {ToolKey::keyNew, "keyNew", "&New"},
+    {ToolKey::keySave, "keySave", "Save"},           {ToolKey::keyAbout, "keyAbout", "&About"},
+    {ToolKey::keyHelp, "keyHelp", "&Help"},
+};
+
+// Design size of the window before any placement is restored.
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 540;
+
+}  // namespace
+
+frmMain::frmMain(IMailSender* mail, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(AppIcon());
+    engine_ = std::make_unique<MeasurementEngine>(*this, mail, ticks_, this);
+
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(client_);
+    BuildToolbar();
+    BuildPanes();
+
+    sbInfo = new QStatusBar(this);
+    sbInfo->setObjectName(QStringLiteral("sbInfo"));
+    sbPanel1 = new QLabel(sbInfo);
+    sbPanel1->setObjectName(QStringLiteral("sbInfoPanel1"));
+    sbInfo->addWidget(sbPanel1, 1);
+    setStatusBar(sbInfo);
+
+    resize(kDesignWidth, kDesignHeight);
+}
+
+frmMain::~frmMain() {
+    // The view goes before the engine: nothing may call back into it after.
+    if (engine_)
+        engine_->disconnect(this);
+    lvResult->setModel(nullptr);
+    engine_.reset();
+}
+
+void frmMain::BuildToolbar() {
+    tbMenu = new QToolBar(client_);
+    tbMenu->setObjectName(QStringLiteral("tbMenu"));
+    tbMenu->setMovable(false);
+    tbMenu->setFloatable(false);
+    tbMenu->setIconSize(QSize(24, 24));
+    tbMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (int i = 0; i < 7; ++i) {
+        const ToolSpec& spec = kTools[i];
+        auto* action = new QAction(ToolIcon(spec.key), QString::fromLatin1(spec.caption), this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        tbMenu->addAction(action);
+        tools_[i] = action;
+    }
+    connect(Tool(ToolKey::keyOptions), &QAction::triggered, this, &frmMain::ShowOptions);
+    connect(Tool(ToolKey::keyStart), &QAction::triggered, this, [this] { engine_->Start(); });
+    connect(Tool(ToolKey::keyPause), &QAction::triggered, this, [this] { engine_->Pause(); });
+    connect(Tool(ToolKey::keyNew), &QAction::triggered, this, [this] { engine_->NewResults(); });
+    connect(Tool(ToolKey::keySave), &QAction::triggered, this, [this] { engine_->SaveToFile(); });
+    connect(Tool(ToolKey::keyAbout), &QAction::triggered, this, &frmMain::ShowAbout);
+    connect(Tool(ToolKey::keyHelp), &QAction::triggered, this, &frmMain::OpenHelp);
+}
+
+void frmMain::BuildPanes() {
+    frHistory = new QWidget(client_);
+    frHistory->setObjectName(QStringLiteral("frHistory"));
+
+    picYScale = new PictureBox(frHistory);
+    picYScale->setObjectName(QStringLiteral("picYScale"));
+    picYScale->SetBackColor(0x000000);
+    picYScale->SetForeColor(0x00FFFF);
+
+    picMonitor = new PictureBox(frHistory);
+    picMonitor->setObjectName(QStringLiteral("picMonitor"));
+    picMonitor->SetBackColor(0x000000);
+    connect(
+        picMonitor, &PictureBox::mouseMoved, this,
+        [this](int x, int y, Qt::MouseButtons, Qt::KeyboardModifiers) { MonitorMouseMove(x, y); });
+
+    scrHistory = new QScrollBar(Qt::Horizontal, frHistory);
+    scrHistory->setObjectName(QStringLiteral("scrHistory"));
+    scrHistory->setRange(0, 0);
+    scrHistory->setPageStep(5);
+    connect(scrHistory, &QScrollBar::valueChanged, this,
+            [this](int value) { engine_->OnScrollChanged(value); });
+
+    picSizer = new SplitterBar(client_, frHistory);
+    picSizer->setGeometry(0, PaneMetrics::DesignSizerTop, kDesignWidth, PaneMetrics::SizerHeight);
+    connect(picSizer, &SplitterBar::dragFinished, this, &frmMain::SizerReleased);
+
+    picResult = new QWidget(frHistory);
+    picResult->setObjectName(QStringLiteral("picResult"));
+
+    lvResult = new QTableView(picResult);
+    lvResult->setObjectName(QStringLiteral("lvResult"));
+    lvResult->setModel(&engine_->Results());
+    lvResult->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvResult->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvResult->setShowGrid(false);
+    lvResult->setWordWrap(false);
+    lvResult->verticalHeader()->hide();
+    // Fixed row heights keep appending cheap however many rows the table holds.
+    lvResult->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvResult->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    lvResult->horizontalHeader()->setHighlightSections(false);
+    lvResult->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvResult->horizontalHeader()->setStretchLastSection(false);
+    connect(
+        &engine_->Results(), &QAbstractItemModel::columnsInserted, this,
+        [this](const QModelIndex&, int first, int last) { ApplyInitialColumnWidths(first, last); });
+
+    BuildStatistics();
+}
+
+void frmMain::BuildStatistics() {
+    frStatistics = new QGroupBox(QStringLiteral("Statistics"), picResult);
+    frStatistics->setObjectName(QStringLiteral("frStatistics"));
+    const char* captions[] = {"Max Value", "Min Value", "Average"};
+    const char* names[] = {"lMaxValue", "lMinValue", "lAverage"};
+    QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage};
+    const int line = QFontMetrics(font()).height() + 10;
+    for (int i = 0; i < 3; ++i) {
+        const int y = 24 + i * line;
+        auto* caption = new QLabel(QString::fromLatin1(captions[i]), frStatistics);
+        caption->setGeometry(8, y, 64, line - 6);
+        auto* value = new QLabel(frStatistics);
+        value->setObjectName(QString::fromLatin1(names[i]));
+        value->setGeometry(74, y, PaneMetrics::StatisticsWidth - 82, line - 6);
+        value->setFrameStyle(QFrame::Box | QFrame::Plain);
+        value->setAutoFillBackground(true);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMargin(2);
+        QPalette p = value->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::Window, Qt::white);
+        value->setPalette(p);
+        value->setFocusPolicy(Qt::NoFocus);
+        value->setEnabled(false);
+        *values[i] = value;
+    }
+}
+
+void frmMain::ApplyInitialColumnWidths(int first, int last) {
+    auto* model = lvResult->model();
+    for (int c = first; c <= last; ++c) {
+        const QVariant hint = model->headerData(c, Qt::Horizontal, Qt::SizeHintRole);
+        if (hint.canConvert<QSize>() && hint.toSize().width() > 0)
+            lvResult->setColumnWidth(c, hint.toSize().width());
+    }
+}
+
+QAction* frmMain::Tool(ToolKey key) const {
+    return tools_[static_cast<int>(key)];
+}
+
+void frmMain::LoadInteractive() {
+    engine_->InteractiveStart();
+    RestorePlacement();
+    InstallMinimumSizeHook(this);
+    hookInstalled_ = true;
+    loaded_ = true;
+    show();
+    ResizeClientArea();
+}
+
+void frmMain::RestorePlacement() {
+    const AppSettings& s = engine_->Settings();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen ? screen->virtualGeometry() : QRect(0, 0, 0, 0);
+    if (s.Left < desk.width() && s.Top < desk.height()) {
+        move(s.Left, s.Top);
+        resize(s.Width, s.Height);
+    }
+}
+
+void frmMain::StorePlacement() {
+    AppSettings& s = engine_->Settings();
+    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QPoint frame = pos();
+    s.Top = isMaximized() || isMinimized() ? g.top() : frame.y();
+    s.Left = isMaximized() || isMinimized() ? g.left() : frame.x();
+    s.Height = g.height();
+    s.Width = g.width();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isMinimized())
+        ResizeClientArea();
+}
+
+void frmMain::ResizeClientArea() {
+    const int w = client_->width();
+    const int h = client_->height();
+    tbMenu->setGeometry(0, 0, w, PaneMetrics::ToolbarHeight);
+    frHistory->setGeometry(HistoryFrameRect(w, h));
+    picSizer->setGeometry(picSizer->x(), picSizer->y(), w, PaneMetrics::SizerHeight);
+    ArrangePanes();
+}
+
+void frmMain::ArrangePanes() {
+    const auto nonNegative = [](QRect r) {
+        return QRect(r.x(), r.y(), qMax(0, r.width()), qMax(0, r.height()));
+    };
+    const PaneLayout l = ::ArrangePanes(frHistory->width(), frHistory->height(), picSizer->y());
+    picSizer->setGeometry(nonNegative(l.sizer));
+    picMonitor->setGeometry(nonNegative(l.monitor));
+    scrHistory->setGeometry(nonNegative(l.scroll));
+    picYScale->setGeometry(nonNegative(l.yScale));
+    picResult->setGeometry(nonNegative(l.result));
+    frStatistics->setGeometry(nonNegative(l.statistics));
+    lvResult->setGeometry(nonNegative(l.list));
+    engine_->History().RefreshHistory(scrHistory->value());
+    picMonitor->update();
+}
+
+void frmMain::SizerReleased() {
+    ArrangePanes();
+    engine_->DrawYScale();
+    picYScale->update();
+}
+
+void frmMain::MonitorMouseMove(int x, int y) {
+    lastMouse_ = QPoint(x, y);
+    mouseSeen_ = true;
+    const clsHistoryMonitor& h = engine_->History();
+    const QString t = h.GetTime(scrHistory->value(), x, y);
+    const int32_t v = h.GetPoint(scrHistory->value(), x, y);
+    const QString tip = (t != QLatin1String("-1") && v != -1)
+                            ? t + QStringLiteral(" : ") + QString::number(v) + QStringLiteral(" ms")
+                            : QString();
+    picMonitor->setToolTip(tip);
+    if (picMonitor->underMouse()) {
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(picMonitor->mapToGlobal(lastMouse_), tip, picMonitor);
+    }
+}
+
+QString frmMain::MonitorToolTip() const {
+    return picMonitor->toolTip();
+}
+
+void frmMain::ShowOptions() {
+    OptionsPlaceholderDialog dialog(this);
+    dialog.exec();
+    engine_->AfterOptionsDialog();
+    GraphChanged();
+}
+
+void frmMain::ShowAbout() {
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::OpenHelp() {
+    // A page that cannot be opened shows nothing; the result is not used.
+    LaunchDocument(HelpPagePath(), ShowMode::Normal, QString(), QString(), QStringLiteral("open"));
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (loaded_) {
+        if (hookInstalled_) {
+            RemoveMinimumSizeHook(this);
+            hookInstalled_ = false;
+        }
+        StorePlacement();
+        engine_->Unload();
+        loaded_ = false;
+    }
+    SetBusy(false);
+    event->accept();
+}
+
+// ---- IMainView ----
+
+void frmMain::SetStatusText(const QString& text) {
+    sbPanel1->setText(text);
+}
+
+void frmMain::SetBusy(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::SetToolEnabled(ToolKey key, bool enabled) {
+    Tool(key)->setEnabled(enabled);
+}
+
+void frmMain::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void frmMain::SetStatistics(const QString& maxText, const QString& minText,
+                            const QString& averageText) {
+    lMaxValue->setText(maxText);
+    lMinValue->setText(minText);
+    lAverage->setText(averageText);
+}
+
+void frmMain::SelectLastRow() {
+    auto* model = lvResult->model();
+    const int last = model->rowCount() - 1;
+    if (last < 0)
+        return;
+    if (model->columnCount() > 0) {
+        lvResult->selectRow(last);
+        lvResult->scrollTo(model->index(last, 0), QAbstractItemView::EnsureVisible);
+    } else {
+        lvResult->scrollToBottom();
+    }
+}
+
+void frmMain::AutoSizeColumns() {
+    // Header text or widest cell, whichever is wider; the initial width of
+    // the header's size hint does not count here.
+    QHeaderView* header = lvResult->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    auto* model = lvResult->model();
+    const QAbstractItemView* view = lvResult;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString text = model->headerData(c, Qt::Horizontal).toString();
+        const int headerWidth = fm.horizontalAdvance(text) + margin + 8;
+        lvResult->setColumnWidth(c, qMax(headerWidth, view->sizeHintForColumn(c)));
+    }
+}
+
+void frmMain::SetScrollBar(int min, int max, int value) {
+    scrHistory->setRange(min, max);
+    scrHistory->setValue(value);
+}
+
+int frmMain::ScrollValue() const {
+    return scrHistory->value();
+}
+
+IHistoryCanvas* frmMain::MonitorCanvas() {
+    return picMonitor;
+}
+
+IHistoryCanvas* frmMain::YScaleCanvas() {
+    return picYScale;
+}
+
+void frmMain::GraphChanged() {
+    picMonitor->update();
+    picYScale->update();
+}
+
+void frmMain::RefreshToolTip() {
+    if (mouseSeen_)
+        MonitorMouseMove(lastMouse_.x(), lastMouse_.y());
+}
+
+QString frmMain::AskSaveFileName(const QString& initialFolder, const QString& proposedName) {
+    QFileDialog dialog(this, QStringLiteral("Save Results"), initialFolder);
+    dialog.setObjectName(QStringLiteral("dlgSaveResults"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void frmMain::ShowUsage(const QString& text) {
+    QMessageBox::information(this, QStringLiteral("kavelin"), text);
+}
