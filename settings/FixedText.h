@@ -7,7 +7,7 @@
 // leading and trailing blanks (blanks only, not other white space).
 template <int N>
 class FixedText {
-public:
+  public:
     static constexpr int width = N;
 
     FixedText() : text_(N, QLatin1Char(' ')) {}
@@ -33,15 +33,18 @@ public:
     static QString trimBlanks(const QString& s) {
         qsizetype b = 0;
         qsizetype e = s.size();
-        while (b < e && s.at(b) == QLatin1Char(' ')) ++b;
-        while (e > b && s.at(e - 1) == QLatin1Char(' ')) --e;
+        while (b < e && s.at(b) == QLatin1Char(' '))
+            ++b;
+        while (e > b && s.at(e - 1) == QLatin1Char(' '))
+            --e;
         return s.mid(b, e - b);
     }
 
-private:
+  private:
     void assign(const QString& value) {
         text_ = value.left(N);
-        if (text_.size() < N) text_.append(QString(N - text_.size(), QLatin1Char(' ')));
+        if (text_.size() < N)
+            text_.append(QString(N - text_.size(), QLatin1Char(' ')));
     }
 
     QString text_;

@@ -1,0 +1,44 @@
+#include "settings/AppSettings.h"
+
+#include <QStringList>
+
+#include "settings/AppSettingsFields.h"
+#include "settings/StoredRecord.h"
+#include "settings/modRegistry.h"
+
+namespace {
+
+const auto kForEach = [](auto& record, auto&& f) { ForEachAppSetting(record, f); };
+
+QString RootKey() {
+    return QLatin1String(kRootKey);
+}
+
+}  // namespace
+
+AppSettings NewSettings() {
+    return AppSettings{};
+}
+
+std::optional<AppSettings> LoadSettings() {
+    return LoadStoredRecord(RootKey(), NewSettings(), kForEach);
+}
+
+void SaveSettings(const AppSettings& settings) {
+    SaveStoredRecord(RootKey(), settings, kForEach);
+}
+
+void CheckVersion() {
+    const QString version = GetRegValue(RootKey(), QStringLiteral("Version"), QString());
+    const QStringList parts = version.split(QLatin1Char('.'));
+    // A part that is missing or not a 16-bit number counts as 0.
+    const auto part = [&](int i) -> int64_t {
+        if (i >= parts.size())
+            return 0;
+        return StoredText::ToInteger(parts[i], INT16_MIN, INT16_MAX).value_or(0);
+    };
+    if (version.isEmpty() || (part(0) == 1 && part(1) == 0)) {
+        DeleteRegKey(HKEY_CURRENT_USER, RootKey());
+    }
+    SaveRegValue(RootKey(), QStringLiteral("Version"), QLatin1String(kVersionText), REG_SZ);
+}

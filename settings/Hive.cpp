@@ -1,0 +1,472 @@
+#include "settings/Hive.h"
+
+#include <cstdio>
+#include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+
+#include "settings/Paths.h"
+#include "settings/SqliteStatement.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+struct HiveState {
+    std::recursive_mutex mutex;
+    sqlite3* db = nullptr;
+    QString file;
+    int depth = 0;  // open transaction levels
+    QString reportedFailure;
+
+    ~HiveState() { CloseDb(); }
+    void CloseDb() {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        file.clear();
+        depth = 0;
+    }
+};
+
+HiveState& State() {
+    static HiveState state;
+    return state;
+}
+
+int32_t MapSqlite(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return ERROR_BADDB;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// Names compare by their upper-case form, one UTF-16 unit at a time, which
+// also gives the enumeration order.
+QString Fold(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        c = c.toUpper();
+    return out;
+}
+
+int Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "kavelin: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+enum class OpenResult { Ok, NotADatabase, Failed };
+
+OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why) {
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(file);
+    int rc = sqlite3_open_v2(name.constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        *why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        return OpenResult::Failed;
+    }
+    ::chmod(name.constData(), 0600);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 0);
+
+    bool intact = true;
+    {
+        SqliteStatement check(db, "PRAGMA quick_check");
+        while (check.step()) {
+            if (check.text(0) != QLatin1String("ok"))
+                intact = false;
+        }
+        rc = check.rc();
+    }
+    if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || !intact) {
+        *why = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc));
+        sqlite3_close_v2(db);
+        return OpenResult::NotADatabase;
+    }
+    if (rc != SQLITE_DONE) {
+        *why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return OpenResult::Failed;
+    }
+
+    // WAL lets a reader and a writer of two processes work at once.
+    {
+        SqliteStatement wal(db, "PRAGMA journal_mode=WAL");
+        while (wal.step()) {
+        }
+    }
+    static const char* const kSchema =
+        "BEGIN IMMEDIATE;"
+        "CREATE TABLE IF NOT EXISTS keys("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " parent INTEGER,"
+        " name TEXT NOT NULL,"
+        " fold TEXT NOT NULL,"
+        " UNIQUE(parent, fold));"
+        "CREATE TABLE IF NOT EXISTS vals("
+        " key INTEGER NOT NULL,"
+        " name TEXT NOT NULL,"
+        " fold TEXT NOT NULL,"
+        " type INTEGER NOT NULL,"
+        " data,"
+        " UNIQUE(key, fold));"
+        "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+        "COMMIT;";
+    rc = Exec(db, kSchema);
+    if (rc != SQLITE_OK) {
+        *why = QString::fromUtf8(sqlite3_errmsg(db));
+        Exec(db, "ROLLBACK");
+        sqlite3_close_v2(db);
+        return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? OpenResult::NotADatabase
+                                                           : OpenResult::Failed;
+    }
+    *out = db;
+    return OpenResult::Ok;
+}
+
+// Moves an unreadable hive (and its write-ahead log) out of the way under a
+// name with the time it was found.
+bool MoveAside(const QString& file, QString* aside) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = file + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n) {
+        target = file + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    }
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()))
+        return false;
+    const QString wal = file + QStringLiteral("-wal");
+    if (QFile::exists(wal))
+        QFile::rename(wal, target + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    *aside = target;
+    return true;
+}
+
+// Opens the database of the current configuration folder; caller holds the lock.
+sqlite3* Db(HiveState& s) {
+    const QString file = ConfigFolder() + QStringLiteral("/registry.db");
+    if (s.db && s.file == file)
+        return s.db;
+    if (s.db && s.depth > 0)
+        return s.db;  // never switch files inside a transaction
+    s.CloseDb();
+
+    QString why;
+    sqlite3* db = nullptr;
+    OpenResult r = OpenChecked(file, &db, &why);
+    if (r == OpenResult::NotADatabase) {
+        QString aside;
+        if (MoveAside(file, &aside)) {
+            PrintError(QStringLiteral("the settings hive %1 is not a readable database (%2); "
+                                      "it was moved to %3 and a new hive was started")
+                           .arg(file, why, aside));
+            r = OpenChecked(file, &db, &why);
+        } else {
+            why = QStringLiteral("not a readable database, and it could not be moved aside");
+        }
+    }
+    if (r != OpenResult::Ok) {
+        // Said once per file and reason, not on every call.
+        const QString failure = file + why;
+        if (s.reportedFailure != failure) {
+            PrintError(QStringLiteral("cannot open the settings hive %1: %2").arg(file, why));
+            s.reportedFailure = failure;
+        }
+        return nullptr;
+    }
+    s.db = db;
+    s.file = file;
+    return db;
+}
+
+// Splits a key path into names. A single trailing backslash is allowed, an
+// empty name anywhere else is not.
+int32_t SplitPath(const QString& path, QStringList* names) {
+    names->clear();
+    if (path.isEmpty())
+        return ERROR_SUCCESS;
+    QStringList parts = path.split(QLatin1Char('\\'));
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    for (const QString& p : parts) {
+        if (p.isEmpty())
+            return ERROR_BAD_PATHNAME;
+        if (p.size() > kMaxKeyNameLength)
+            return ERROR_INVALID_PARAMETER;
+    }
+    *names = parts;
+    return ERROR_SUCCESS;
+}
+
+int32_t CheckKey(sqlite3* db, HKEY key) {
+    if (key.id <= 0)
+        return ERROR_INVALID_HANDLE;
+    SqliteStatement q(db, "SELECT 1 FROM keys WHERE id = ?");
+    q.bind(1, key.id);
+    if (q.step())
+        return ERROR_SUCCESS;
+    return q.rc() == SQLITE_DONE ? ERROR_KEY_DELETED : MapSqlite(q.rc());
+}
+
+// Finds the child `name` of parent; ERROR_FILE_NOT_FOUND when there is none.
+int32_t FindChild(sqlite3* db, int64_t parent, const QString& name, int64_t* child) {
+    SqliteStatement q(db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+    q.bind(1, parent).bind(2, Fold(name));
+    if (q.step()) {
+        *child = q.integer(0);
+        return ERROR_SUCCESS;
+    }
+    return q.rc() == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqlite(q.rc());
+}
+
+int32_t Resolve(sqlite3* db, HKEY parent, const QString& subKey, HKEY* result) {
+    QStringList names;
+    int32_t rc = SplitPath(subKey, &names);
+    if (rc == ERROR_SUCCESS)
+        rc = CheckKey(db, parent);
+    int64_t id = parent.id;
+    for (const QString& n : names) {
+        if (rc != ERROR_SUCCESS)
+            break;
+        rc = FindChild(db, id, n, &id);
+    }
+    if (rc == ERROR_SUCCESS)
+        *result = HKEY{id};
+    return rc;
+}
+
+}  // namespace
+
+int32_t Hive::Transaction(const std::function<int32_t()>& body) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    const bool outer = s.depth == 0;
+    int rc = Exec(db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    if (rc != SQLITE_OK)
+        return MapSqlite(rc);
+    ++s.depth;
+    int32_t result = body();
+    --s.depth;
+    if (result == ERROR_SUCCESS) {
+        rc = Exec(db, outer ? "COMMIT" : "RELEASE nested");
+        if (rc == SQLITE_OK)
+            return ERROR_SUCCESS;
+        result = MapSqlite(rc);
+    }
+    if (outer) {
+        Exec(db, "ROLLBACK");
+    } else {
+        Exec(db, "ROLLBACK TO nested");
+        Exec(db, "RELEASE nested");
+    }
+    return result;
+}
+
+int32_t Hive::CreateKey(HKEY parent, const QString& subKey, HKEY* result) {
+    QStringList names;
+    int32_t rc = SplitPath(subKey, &names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    HKEY found;
+    rc = Transaction([&]() -> int32_t {
+        sqlite3* db = State().db;
+        int32_t r = CheckKey(db, parent);
+        int64_t id = parent.id;
+        for (const QString& n : names) {
+            if (r != ERROR_SUCCESS)
+                return r;
+            r = FindChild(db, id, n, &id);
+            if (r == ERROR_FILE_NOT_FOUND) {
+                SqliteStatement ins(db, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
+                ins.bind(1, id).bind(2, n).bind(3, Fold(n));
+                r = MapSqlite(ins.exec());
+                id = sqlite3_last_insert_rowid(db);
+            }
+        }
+        found = HKEY{id};
+        return r;
+    });
+    if (rc == ERROR_SUCCESS)
+        *result = found;
+    return rc;
+}
+
+int32_t Hive::OpenKey(HKEY parent, const QString& subKey, HKEY* result) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    return Resolve(db, parent, subKey, result);
+}
+
+int32_t Hive::CloseKey(HKEY key) {
+    return key.id > 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+int32_t Hive::SetValue(HKEY key, const QString& name, const RegData& data) {
+    return Transaction([&]() -> int32_t {
+        sqlite3* db = State().db;
+        if (int32_t r = CheckKey(db, key))
+            return r;
+        SqliteStatement up(db,
+                           "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                           "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
+                           "data = excluded.data");
+        up.bind(1, key.id).bind(2, name).bind(3, Fold(name)).bind(4, data.type);
+        if (data.type == REG_SZ || data.type == REG_EXPAND_SZ) {
+            up.bind(5, data.text);
+        } else if (data.type == REG_DWORD) {
+            up.bind(5, int64_t(data.number));
+        } else {
+            up.bindBlob(5, data.bytes);
+        }
+        return MapSqlite(up.exec());
+    });
+}
+
+int32_t Hive::QueryValue(HKEY key, const QString& name, RegData* data) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    if (int32_t r = CheckKey(db, key))
+        return r;
+    SqliteStatement q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    q.bind(1, key.id).bind(2, Fold(name));
+    if (!q.step())
+        return q.rc() == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqlite(q.rc());
+    const auto type = int32_t(q.integer(0));
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        *data = RegData{type, q.text(1), 0, {}};
+    } else if (type == REG_DWORD) {
+        *data = RegData::Dword(int32_t(q.integer(1)));
+    } else {
+        *data = RegData::Raw(type, q.blob(1));
+    }
+    return ERROR_SUCCESS;
+}
+
+int32_t Hive::DeleteValue(HKEY key, const QString& name) {
+    return Transaction([&]() -> int32_t {
+        sqlite3* db = State().db;
+        if (int32_t r = CheckKey(db, key))
+            return r;
+        SqliteStatement del(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+        del.bind(1, key.id).bind(2, Fold(name));
+        int32_t r = MapSqlite(del.exec());
+        if (r == ERROR_SUCCESS && sqlite3_changes(db) == 0)
+            r = ERROR_FILE_NOT_FOUND;
+        return r;
+    });
+}
+
+int32_t Hive::EnumKey(HKEY key, int32_t index, int32_t bufferChars, QString* name) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    if (int32_t r = CheckKey(db, key))
+        return r;
+    if (index < 0)
+        return ERROR_NO_MORE_ITEMS;
+    SqliteStatement q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    q.bind(1, key.id).bind(2, int64_t(index));
+    if (!q.step())
+        return q.rc() == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : MapSqlite(q.rc());
+    const QString found = q.text(0);
+    if (found.size() + 1 > bufferChars)
+        return ERROR_MORE_DATA;
+    *name = found;
+    return ERROR_SUCCESS;
+}
+
+int32_t Hive::Values(HKEY key, std::vector<RegValue>* values) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    if (int32_t r = CheckKey(db, key))
+        return r;
+    values->clear();
+    SqliteStatement q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY rowid");
+    q.bind(1, key.id);
+    while (q.step()) {
+        RegValue v;
+        v.name = q.text(0);
+        v.data.type = int32_t(q.integer(1));
+        if (v.data.type == REG_SZ || v.data.type == REG_EXPAND_SZ) {
+            v.data.text = q.text(2);
+        } else if (v.data.type == REG_DWORD) {
+            v.data.number = int32_t(q.integer(2));
+        } else {
+            v.data.bytes = q.blob(2);
+        }
+        values->push_back(v);
+    }
+    return MapSqlite(q.rc());
+}
+
+int32_t Hive::DeleteKey(HKEY parent, const QString& subKey) {
+    return Transaction([&]() -> int32_t {
+        sqlite3* db = State().db;
+        HKEY target;
+        if (int32_t r = Resolve(db, parent, subKey, &target))
+            return r;
+        if (target == HKEY_CURRENT_USER)
+            return ERROR_ACCESS_DENIED;
+        {
+            SqliteStatement kids(db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+            kids.bind(1, target.id);
+            if (kids.step())
+                return ERROR_ACCESS_DENIED;
+            if (kids.rc() != SQLITE_DONE)
+                return MapSqlite(kids.rc());
+        }
+        SqliteStatement vals(db, "DELETE FROM vals WHERE key = ?");
+        vals.bind(1, target.id);
+        if (int32_t r = MapSqlite(vals.exec()))
+            return r;
+        SqliteStatement key(db, "DELETE FROM keys WHERE id = ?");
+        key.bind(1, target.id);
+        return MapSqlite(key.exec());
+    });
+}
+
+QString Hive::FileName() {
+    return ConfigFolder() + QStringLiteral("/registry.db");
+}
+
+void Hive::Close() {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.CloseDb();
+    s.reportedFailure.clear();
+}

@@ -1,0 +1,42 @@
+#include "settings/Paths.h"
+
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The XDG base folder from `variable`, or HOME + fallback when the variable
+// is unset or not an absolute path (relative values are to be ignored).
+QString BaseFolder(const char* variable, const char* fallback) {
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + QLatin1String(fallback);
+}
+
+// Creates every missing folder of `path` with owner-only rights; folders that
+// exist already are left as they are.
+QString Ensure(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    qsizetype pos = 0;
+    while (pos >= 0) {
+        pos = clean.indexOf(QLatin1Char('/'), pos + 1);
+        const QString part = pos < 0 ? clean : clean.left(pos);
+        if (!part.isEmpty())
+            ::mkdir(QFile::encodeName(part).constData(), 0700);
+    }
+    return clean;
+}
+
+}  // namespace
+
+QString ConfigFolder() {
+    return Ensure(BaseFolder("XDG_CONFIG_HOME", "/.config") + "/Brondel/KAVELIN");
+}
+
+QString DataFolder() {
+    return Ensure(BaseFolder("XDG_DATA_HOME", "/.local/share") + "/Brondel/KAVELIN");
+}
