@@ -1,0 +1,108 @@
+#define _GNU_SOURCE
+#include "pinglib/icmp_socket.h"
+
+#include <errno.h>
+#include <linux/icmp.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "pinglib/echo_packet.h"
+
+static void ConfigureRawSocket(int fd) {
+    /* Only echo replies reach this socket; without the filter every ICMP message of the host
+     * would have to be read and thrown away. Best effort: the reply check does not rely on it. */
+    struct icmp_filter filter = {.data = ~(1u << ICMP_TYPE_ECHO_REPLY)};
+    (void)setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
+int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl) {
+    int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    bool datagram = false;
+    if (fd < 0) {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        datagram = true;
+    }
+    if (fd < 0) {
+        return errno;
+    }
+    if (datagram) {
+        int on = 1;
+        (void)setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+    } else {
+        ConfigureRawSocket(fd);
+    }
+    (void)setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    icmpSocket->fd = fd;
+    icmpSocket->datagram = datagram;
+    return 0;
+}
+
+uint16_t DatagramSocketIdentifier(const struct IcmpSocket* icmpSocket) {
+    struct sockaddr_in local;
+    socklen_t localLength = sizeof local;
+    memset(&local, 0, sizeof local);
+    if (getsockname(icmpSocket->fd, (struct sockaddr*)&local, &localLength) != 0) {
+        return 0;
+    }
+    /* The kernel writes the bound "port" into the identifier field as it lies in memory. */
+    return local.sin_port;
+}
+
+static int TtlFromControl(struct msghdr* header) {
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(header); c != NULL; c = CMSG_NXTHDR(header, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
+            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int ttl;
+            memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+            return ttl;
+        }
+    }
+    return 0;
+}
+
+bool ReceiveIcmp(const struct IcmpSocket* icmpSocket, uint8_t* buffer, size_t capacity,
+                 struct IcmpDatagram* datagram) {
+    union {
+        struct cmsghdr align;
+        uint8_t bytes[CMSG_SPACE(sizeof(int))];
+    } control;
+    struct iovec io = {.iov_base = buffer, .iov_len = capacity};
+    struct msghdr header;
+    memset(&header, 0, sizeof header);
+    memset(datagram, 0, sizeof *datagram);
+    header.msg_name = &datagram->from;
+    header.msg_namelen = sizeof datagram->from;
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control.bytes;
+    header.msg_controllen = sizeof control.bytes;
+
+    ssize_t received = recvmsg(icmpSocket->fd, &header, MSG_DONTWAIT);
+    if (received < 0) {
+        return false;
+    }
+    size_t length = (size_t)received;
+    if (icmpSocket->datagram) {
+        datagram->message = buffer;
+        datagram->messageLength = length;
+        datagram->reportedBytes = (int32_t)length + IP_HEADER_LENGTH;
+        datagram->ttl = TtlFromControl(&header);
+        datagram->complete = length >= ECHO_MIN_HEADER_LENGTH;
+        return true;
+    }
+    if (length < IP_HEADER_LENGTH) {
+        return false;
+    }
+    size_t ipHeaderLength = 4u * (buffer[0] & 0x0fu);
+    if (ipHeaderLength < IP_HEADER_LENGTH || ipHeaderLength > length) {
+        return false;
+    }
+    datagram->message = buffer + ipHeaderLength;
+    datagram->messageLength = length - ipHeaderLength;
+    datagram->reportedBytes = (int32_t)length;
+    datagram->ttl = buffer[8];
+    datagram->complete = datagram->messageLength >= ECHO_MIN_HEADER_LENGTH;
+    return true;
+}

@@ -1,0 +1,259 @@
+// Real ICMP echoes to 127.0.0.1 through the library, in this process (raw socket as root).
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "pinglib/kavelin_ping.h"
+
+extern char** environ;
+
+namespace {
+
+struct ReplyLine {
+    std::string address;
+    int bytes = -1;
+    int time = -1;
+    int ttl = -1;
+};
+
+// Parses either reply format; false when the text is not a reply line of that format.
+bool ParseReply(const std::string& text, int32_t format, ReplyLine* reply) {
+    static const std::regex readable(
+        R"(^Reply from ([0-9.]+): (-?\d+) bytes, time: (-?\d+) ms, TTL: (-?\d+) ms$)");
+    static const std::regex separated(R"(^([0-9.]+),, (-?\d+), (-?\d+), (-?\d+)$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, format == 1 ? readable : separated)) {
+        return false;
+    }
+    reply->address = m[1];
+    reply->bytes = std::stoi(m[2]);
+    reply->time = std::stoi(m[3]);
+    reply->ttl = std::stoi(m[4]);
+    return true;
+}
+
+std::string CallPing(const char* host, int32_t size, int16_t ttl = 128, int16_t timeout = 2,
+                     int32_t format = 1) {
+    char out[256];
+    std::memset(out, 'X', sizeof out);
+    Ping(out, sizeof out, host, size, ttl, timeout, format);
+    return std::string(out, strnlen(out, sizeof out));
+}
+
+int DefaultTtl() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_default_ttl");
+    int ttl = 0;
+    in >> ttl;
+    return ttl;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+// "Icmp: ... InEchos ..." from /proc/net/snmp: echo requests this host has received.
+long EchoRequestsReceived() {
+    std::ifstream in("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("Icmp:", 0) != 0) {
+            continue;
+        }
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value) {
+            if (name == "InEchos") {
+                return std::stol(value);
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(PingLoopback, ReplyCountsTheIpHeaderAndClampsLargeSizes) {
+    struct Case {
+        int32_t size;
+        int bytes;
+    };
+    // Below 32 only header and timestamp go out; odd lengths exercise the checksum's last byte
+    // (the kernel answers only a request whose checksum is right).
+    const Case cases[] = {{10, 32},     {-5, 32},       {32, 32},       {33, 33},       {100, 100},
+                          {1001, 1001}, {51200, 51200}, {51201, 51200}, {100000, 51200}};
+    const int expectedTtl = DefaultTtl();
+    ASSERT_GT(expectedTtl, 0);
+    for (int32_t format : {1, 0, 2}) {
+        for (const Case& c : cases) {
+            const std::string text = CallPing("127.0.0.1", c.size, 128, 2, format);
+            ReplyLine reply;
+            ASSERT_TRUE(ParseReply(text, format, &reply))
+                << "size " << c.size << " format " << format << ": " << text;
+            EXPECT_EQ(reply.address, "127.0.0.1");
+            EXPECT_EQ(reply.bytes, c.bytes) << "size " << c.size;
+            EXPECT_GE(reply.time, 0);
+            EXPECT_LT(reply.time, 1000);
+            EXPECT_EQ(reply.ttl, expectedTtl) << "the reply's own TTL";
+        }
+    }
+}
+
+TEST(PingLoopback, NameFromHostsFileResolves) {
+    ReplyLine reply;
+    const std::string text = CallPing("localhost", 64);
+    ASSERT_TRUE(ParseReply(text, 1, &reply)) << text;
+    EXPECT_EQ(reply.address, "127.0.0.1");
+    EXPECT_EQ(reply.bytes, 64);
+}
+
+TEST(PingLoopback, MissingHostGivesTheResolveText) {
+    char out[256];
+    Ping(out, sizeof out, nullptr, 32, 128, 1, 1);
+    EXPECT_STREQ(out, "Unable to resolve \n");
+}
+
+TEST(PingLoopback, OutputNeverExceedsTheGivenSize) {
+    const std::string full = CallPing("127.0.0.1", 64);
+    ASSERT_EQ(full.rfind("Reply from 127.0.0.1: 64 bytes", 0), 0u) << full;
+    for (int32_t outSize : {1, 2, 10, 31}) {
+        char out[64];
+        std::memset(out, 'X', sizeof out);
+        Ping(out, outSize, "127.0.0.1", 64, 128, 2, 1);
+        EXPECT_EQ(std::string(out), full.substr(0, outSize - 1)) << "outSize " << outSize;
+        for (size_t i = outSize; i < sizeof out; ++i) {
+            ASSERT_EQ(out[i], 'X') << "byte " << i << " written with outSize " << outSize;
+        }
+    }
+    char untouched[8];
+    std::memset(untouched, 'X', sizeof untouched);
+    Ping(untouched, 0, "127.0.0.1", 64, 128, 1, 1);
+    Ping(untouched, -1, "127.0.0.1", 64, 128, 1, 1);
+    Ping(nullptr, 256, "127.0.0.1", 64, 128, 1, 1);
+    EXPECT_EQ(std::string(untouched, sizeof untouched), "XXXXXXXX");
+}
+
+TEST(PingLoopback, TimeoutZeroPollsWithoutWaiting) {
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = CallPing("127.0.0.1", 64, 128, 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(250));
+        ReplyLine reply;
+        EXPECT_TRUE(text == "Request timed out." ||
+                    (ParseReply(text, 1, &reply) && reply.bytes == 64))
+            << text;
+    }
+}
+
+// Every raw socket sees every echo reply of the host, so each thread must pick its own;
+// distinct sizes show whose reply was taken.
+TEST(PingLoopback, ConcurrentCallsEachGetTheirOwnReply) {
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 40;
+    std::vector<int> wrongCount(kThreads, 0);
+    std::vector<std::string> firstWrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrongCount, &firstWrong] {
+            const int32_t size = 40 + 8 * t;
+            for (int i = 0; i < kCalls; ++i) {
+                const std::string text = CallPing("127.0.0.1", size);
+                ReplyLine reply;
+                if (!ParseReply(text, 1, &reply) || reply.bytes != size) {
+                    if (wrongCount[t]++ == 0) {
+                        firstWrong[t] = text;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(wrongCount[t], 0)
+            << "thread " << t << " (size " << 40 + 8 * t << "), first: " << firstWrong[t];
+    }
+}
+
+// A system ping of the same host floods the raw socket with foreign requests and replies
+// of another size; none of them may be taken for ours.
+TEST(PingLoopback, ConcurrentSystemPingDoesNotDisturbTheResult) {
+    const char* argv[] = {"ping", "-q", "-n", "-i", "0.002", "-s", "1400", "127.0.0.1", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "ping", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Wait until its traffic flows, then keep calling until plenty of it has overlapped ours.
+    const long spawnedAt = EchoRequestsReceived();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (EchoRequestsReceived() - spawnedAt < 5 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const long echoesBefore = EchoRequestsReceived();
+    std::vector<std::string> wrong;
+    long calls = 0;
+    long foreignEchoes = 0;
+    while ((calls < 300 || foreignEchoes < 100) && std::chrono::steady_clock::now() < giveUp) {
+        const std::string text = CallPing("127.0.0.1", 100);
+        ++calls;
+        ReplyLine reply;
+        if (!ParseReply(text, 1, &reply) || reply.bytes != 100 || reply.address != "127.0.0.1") {
+            wrong.push_back(text);
+        }
+        foreignEchoes = EchoRequestsReceived() - echoesBefore - calls;
+    }
+    int status = 0;
+    const bool stillRunning = waitpid(pid, &status, WNOHANG) == 0;
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(stillRunning) << "the system ping ended early";
+    EXPECT_GE(foreignEchoes, 100) << "too little concurrent traffic to show anything";
+    EXPECT_EQ(wrong.size(), 0u) << "first: " << (wrong.empty() ? "" : wrong.front());
+}
+
+TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 1000; ++i) {
+        char out[256];
+        switch (i % 4) {
+            case 0:
+                Ping(out, sizeof out, "127.0.0.1", 32 + i, 128, 1, 1);
+                break;
+            case 1:
+                Ping(out, sizeof out, "127.0.0.1", 64, 64, 0, 0);
+                break;
+            case 2:
+                Ping(out, sizeof out, nullptr, 64, 128, 1, 1);
+                break;
+            default:
+                Ping(out, 5, "localhost", 51200, 1, 1, 1);
+                break;
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
