@@ -1,0 +1,52 @@
+#include "engine/HeadlessView.h"
+
+void HeadlessView::SetStatusText(const QString& text) {
+    statusTexts << text;
+    if (statusLimit > 0 && statusTexts.size() > statusLimit)
+        statusTexts.remove(0, statusTexts.size() - statusLimit);
+}
+
+void HeadlessView::SetBusy(bool value) {
+    if (value) ++busyOnCount;
+    busy = value;
+}
+
+void HeadlessView::SetToolEnabled(ToolKey key, bool enabled) { tools[key] = enabled; }
+
+void HeadlessView::SetCaption(const QString& text) { caption = text; }
+
+void HeadlessView::SetStatistics(const QString& maxValue, const QString& minValue,
+                                 const QString& average) {
+    maxText = maxValue;
+    minText = minValue;
+    averageText = average;
+}
+
+void HeadlessView::SetScrollBar(int min, int max, int value) {
+    scrollMin = min;
+    scrollMax = max;
+    scrollValue = value;
+}
+
+QString HeadlessView::AskSaveFileName(const QString& initialFolder, const QString& proposedName) {
+    ++saveDialogs;
+    askedFolder = initialFolder;
+    askedName = proposedName;
+    return saveFileAnswer;
+}
+
+void HeadlessView::ShowUsage(const QString& text) {
+    ++usageShown;
+    usageText = text;
+    if (usageStream) {
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), usageStream);
+        std::fputs("\n", usageStream);
+        std::fflush(usageStream);
+    }
+}
+
+int HeadlessView::ToolState(ToolKey key) const {
+    const auto it = tools.find(key);
+    return it == tools.end() ? -1 : (it->second ? 1 : 0);
+}

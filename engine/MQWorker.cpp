@@ -1,0 +1,142 @@
+#include "engine/MQWorker.h"
+
+#include <future>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "engine/ITickSource.h"
+#include "engine/PingLoader.h"
+#include "mq/clsMQ.h"
+
+MQWorker::MQWorker(ITickSource& ticks, Clock clock, QObject* uiContext, StatusSink status)
+    : ticks_(ticks), clock_(std::move(clock)), uiContext_(uiContext), status_(std::move(status)) {
+    thread_.setObjectName(QStringLiteral("MQ"));
+    threadContext_ = new QObject;
+    threadContext_->moveToThread(&thread_);
+    thread_.start();
+}
+
+MQWorker::~MQWorker() {
+    Release();
+    thread_.quit();
+    thread_.wait();
+    delete threadContext_;
+}
+
+void MQWorker::Post(const QString& text) {
+    QMetaObject::invokeMethod(
+        uiContext_, [sink = status_, text] { sink(text); }, Qt::QueuedConnection);
+}
+
+void MQWorker::RunBlocking(const std::function<void()>& job) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        threadContext_,
+        [&job, &done, &loop] {
+            job();
+            // Wake the loop before releasing the caller: the loop object lives
+            // until the caller has seen the promise.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            done.set_value();
+        },
+        Qt::QueuedConnection);
+    // The caller's events keep flowing meanwhile. Should the loop be ended
+    // from outside (an application quit), the wait goes on without it.
+    loop.exec();
+    finished.wait();
+    // Status texts posted by the job come before anything the caller does next.
+    QCoreApplication::sendPostedEvents(uiContext_, QEvent::MetaCall);
+}
+
+PointOutcome MQWorker::Run(PointRequest request) {
+    PointOutcome outcome;
+    RunBlocking([&] { outcome = Execute(request); });
+    return outcome;
+}
+
+void MQWorker::Release() {
+    if (!thread_.isRunning()) return;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    QMetaObject::invokeMethod(
+        threadContext_,
+        [this, &done] {
+            mq_.reset();
+            done.set_value();
+        },
+        Qt::QueuedConnection);
+    finished.wait();
+}
+
+PointOutcome MQWorker::Execute(PointRequest& r) {
+    PointOutcome out;
+    if (r.newSession || !mq_) {
+        mq_.reset();  // disconnects the old session
+        mq_ = std::make_unique<clsMQ>();
+        mq_->setConnectiontype(r.session.Connectiontype);
+    }
+    clsMQ& mq = *mq_;
+    const SessionSettings& s = r.session;
+    mq.setQueueManager(s.QueueManager);
+    if (s.Connectiontype == 2) {
+        mq.setConnectionName(s.ConnectionName);
+        mq.setChannelName(s.ChannelName);
+    }
+    mq.setQueue(s.Queue);
+    mq.setReplyQueue(s.ReplyQueue);
+    mq.setWaitInterval(s.WaitInterval);
+    mq.setExpiryInterval(s.ExpiryInterval);
+    mq.setKeepConnection(s.KeepConnection);
+    mq.setPersistent(s.Persistent);
+
+    if (r.check) {
+        Post(QStringLiteral("Checking Connection..."));
+        const int32_t put = mq.PutMsg(std::string(100, '*'));
+        out.libraryStatus = mq.LibraryStatus();
+        if (!out.libraryStatus.isEmpty() && out.libraryStatus != announcedLibrary_) {
+            // The first connect says which library serves.
+            announcedLibrary_ = out.libraryStatus;
+            Post(out.libraryStatus);
+        }
+        if (put != 0) {
+            out.stage = PointOutcome::CheckFailed;
+            out.reason = mq.GetReason();
+            out.queueName = mq.Queue();
+            return out;
+        }
+        std::string probe(100, '\0');
+        mq.GetMsg(probe);  // its result does not matter
+        out.data = std::move(r.data);
+        return out;
+    }
+
+    out.start = clock_();
+    out.startTick = ticks_.Ticks();
+    Post(r.putStatus);
+    if (mq.PutMsg(r.data) != 0) {
+        out.stage = PointOutcome::PutFailed;
+        out.reason = mq.GetReason();
+        out.queueName = mq.Queue();
+        out.data = std::move(r.data);
+        out.libraryStatus = mq.LibraryStatus();
+        return out;
+    }
+    Post(r.getStatus);
+    if (mq.GetMsg(r.data) != 0) {
+        out.stage = PointOutcome::GetFailed;
+        out.reason = mq.GetReason();
+        out.queueName = mq.ReplyQueue();
+        out.data = std::move(r.data);
+        out.libraryStatus = mq.LibraryStatus();
+        return out;
+    }
+    out.endTick = ticks_.Ticks();
+    out.data = std::move(r.data);
+    out.libraryStatus = mq.LibraryStatus();
+    if (r.ping) out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
+    if (r.releaseAfterSuccess) mq_.reset();
+    return out;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class ITickSource;
+class clsMQ;
+
+// What the facade is told before every put (the profile's queue settings).
+struct SessionSettings {
+    int16_t Connectiontype = 0;
+    QString QueueManager;
+    QString ConnectionName;  // full width; only for Connectiontype 2
+    QString ChannelName;     // full width; only for Connectiontype 2
+    QString Queue;
+    QString ReplyQueue;
+    int32_t WaitInterval = 0;
+    int32_t ExpiryInterval = 0;
+    bool KeepConnection = true;
+    int16_t Persistent = 0;
+};
+
+// One job for the MQ thread: an optional new facade, the settings, then the
+// connection check or the timed put/get (with the ping after the end tick).
+struct PointRequest {
+    bool newSession = false;
+    SessionSettings session;
+    bool check = false;  // connection check instead of the timed pair
+    std::string data;    // message data (moved in and back out)
+    QString putStatus, getStatus;
+    bool releaseAfterSuccess = false;  // KeepConnection False
+    bool ping = false;
+    QString pingHost;
+    int32_t pingSize = 32;
+    int16_t pingTtl = 128;
+    int16_t pingTimeout = 1;
+};
+
+struct PointOutcome {
+    enum Stage { Ok, CheckFailed, PutFailed, GetFailed };
+    Stage stage = Ok;
+    int32_t reason = 0;
+    QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
+    QString libraryStatus;
+    QDateTime start;
+    uint32_t startTick = 0;
+    uint32_t endTick = 0;
+    std::string data;
+    QString pingReply;
+};
+
+// The dedicated MQ thread. It owns the clsMQ facade for its whole life, so
+// every MQI call of a session comes from this one thread. Run() hands a job
+// over and keeps the caller's event loop running until the job has ended.
+class MQWorker {
+public:
+    using Clock = std::function<QDateTime()>;
+    using StatusSink = std::function<void(const QString&)>;
+
+    // Status texts are delivered on the thread of `uiContext` through
+    // `status`, in order, before Run() returns.
+    MQWorker(ITickSource& ticks, Clock clock, QObject* uiContext, StatusSink status);
+    ~MQWorker();
+    MQWorker(const MQWorker&) = delete;
+    MQWorker& operator=(const MQWorker&) = delete;
+
+    PointOutcome Run(PointRequest request);
+    // Releases the facade (disconnecting its session) on the MQ thread.
+    void Release();
+
+private:
+    PointOutcome Execute(PointRequest& request);
+    void Post(const QString& text);
+    void RunBlocking(const std::function<void()>& job);
+
+    ITickSource& ticks_;
+    Clock clock_;
+    QObject* uiContext_;
+    StatusSink status_;
+    QThread thread_;
+    QObject* threadContext_ = nullptr;
+    // Touched only on the MQ thread.
+    std::unique_ptr<clsMQ> mq_;
+    QString announcedLibrary_;
+};

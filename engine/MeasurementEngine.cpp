@@ -1,0 +1,279 @@
+#include "engine/MeasurementEngine.h"
+
+#include <QCoreApplication>
+
+#include "engine/IMailSender.h"
+#include "engine/IMainView.h"
+#include "engine/ITickSource.h"
+#include "engine/MQWorker.h"
+#include "engine/MessageData.h"
+#include "engine/NotificationText.h"
+#include "engine/ResultTableModel.h"
+#include "engine/ResultsFile.h"
+#include "engine/StatisticsText.h"
+#include "engine/clsHistoryMonitor.h"
+#include "mq/clsMQ.h"
+#include "settings/Paths.h"
+
+MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSource& ticks,
+                                     QObject* parent)
+    : QObject(parent),
+      view_(view),
+      mail_(mail),
+      ticks_(ticks),
+      clock_([] { return QDateTime::currentDateTime(); }),
+      settings_(NewSettings()),
+      profile_(NewProfile()),
+      results_(std::make_unique<ResultTableModel>()),
+      history_(std::make_unique<clsHistoryMonitor>()) {
+    sleep_ = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // The clock is read on the MQ thread through this indirection, so a later
+    // setClock() is seen there as well (only while no point is out).
+    worker_ = std::make_unique<MQWorker>(
+        ticks_, [this] { return clock_(); }, this,
+        [this](const QString& text) { view_.SetStatusText(text); });
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);
+}
+
+MeasurementEngine::~MeasurementEngine() = default;
+
+void MeasurementEngine::setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+void MeasurementEngine::setSleep(std::function<void(int)> sleep) { sleep_ = std::move(sleep); }
+
+QDateTime MeasurementEngine::Now() const { return clock_(); }
+
+bool MeasurementEngine::BuiltInQueueManager() const {
+    return libraryStatus_.contains(QLatin1String("built-in queue manager"), Qt::CaseInsensitive);
+}
+
+int16_t MeasurementEngine::MeasureTimerResolution() {
+    const uint32_t first = ticks_.Ticks();
+    uint32_t next = first;
+    while (next == first) next = ticks_.Ticks();
+    return static_cast<int16_t>(next - first);
+}
+
+QString MeasurementEngine::MessageDataText() const {
+    const QString descr = profile_.MessageDataDescr.trimmed();
+    if (profile_.MessageDataSize >= 0) return descr;
+    return descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
+}
+
+void MeasurementEngine::AddProgramMessage(const QString& text) {
+    if (results_->AddProgramMessage(text, profile_.ShowPingStatistics, Now()))
+        view_.AutoSizeColumns();
+}
+
+// Builds MessageData; a failure is reported unless the run is unattended.
+bool MeasurementEngine::BuildData() {
+    const MessageDataResult built = BuildMessageData(profile_, state_.MessageData);
+    messageDataLength_ = built.length;
+    if (built.ok) return true;
+    const QString text = QStringLiteral("Error while building message data : ") + built.error;
+    view_.SetStatusText(text);
+    if (!unattended_) AddProgramMessage(text);
+    return false;
+}
+
+void MeasurementEngine::ReportFailure(const QString& statusText, const QString& programMessage) {
+    view_.SetBusy(false);
+    if (!programMessage.isEmpty()) AddProgramMessage(programMessage);
+    view_.SetStatusText(statusText);
+    if (profile_.HaltOnError) Halt();
+}
+
+void MeasurementEngine::MQPing() {
+    if (pointInProgress_) return;
+    pointInProgress_ = true;
+    view_.SetBusy(true);
+
+    PointRequest request;
+    request.newSession = !sessionReady_ || !profile_.KeepConnection || profile_.ReconnectRequired;
+    if (request.newSession) {
+        sessionReady_ = true;
+        profile_.ReconnectRequired = false;
+    }
+    history_->setXIntervals(profile_.ShownIntervals);
+
+    SessionSettings& s = request.session;
+    s.Connectiontype = profile_.Connectiontype;
+    s.QueueManager = profile_.QueueManager.trimmed();
+    s.ConnectionName = profile_.ConnectionName.full();
+    s.ChannelName = profile_.ChannelName.full();
+    s.Queue = profile_.SenderQueue.trimmed();
+    s.ReplyQueue = profile_.RecieverQueue.trimmed();
+    s.WaitInterval = profile_.WaitInterval;
+    s.ExpiryInterval = profile_.ExpiryInterval;
+    s.KeepConnection = profile_.KeepConnection;
+    s.Persistent = profile_.PersistentData ? 1 : 0;
+
+    const auto reasonText = [](const PointOutcome& o) {
+        return QStringLiteral("Reason : %1, Description : %2")
+            .arg(o.reason)
+            .arg(clsMQ::GetReasonDesc(o.reason));
+    };
+    const auto endPoint = [this] {
+        pointInProgress_ = false;
+        Q_EMIT pointFinished();
+    };
+
+    if (!connectionChecked_) {
+        PointRequest check = request;
+        check.check = true;
+        const PointOutcome checked = worker_->Run(std::move(check));
+        if (!checked.libraryStatus.isEmpty()) libraryStatus_ = checked.libraryStatus;
+        if (checked.stage != PointOutcome::Ok) {
+            ReportFailure(QStringLiteral("Error while checking connection : '") +
+                              checked.queueName + QStringLiteral("', ") + reasonText(checked),
+                          QStringLiteral("Error while checking connection : ") +
+                              reasonText(checked));
+            endPoint();
+            return;
+        }
+        connectionChecked_ = true;
+        request.newSession = false;  // the check made the facade
+    }
+
+    if (profile_.GenerateNewData) {
+        view_.SetStatusText(QStringLiteral("Building  ") + profile_.MessageDataDescr.full() +
+                            QStringLiteral(" MessageData."));
+        if (!BuildData()) {
+            view_.SetBusy(false);
+            if (profile_.HaltOnError) Halt();
+            endPoint();
+            return;
+        }
+    }
+
+    request.data = std::move(state_.MessageData);
+    request.putStatus = QStringLiteral("Putting ") + profile_.MessageDataDescr.trimmed() +
+                        QStringLiteral(" Data to Queue [") + profile_.SenderQueue.trimmed() +
+                        QLatin1Char(']');
+    request.getStatus = QStringLiteral("Getting ") + profile_.MessageDataDescr.trimmed() +
+                        QStringLiteral(" Data from Queue [") + profile_.RecieverQueue.trimmed() +
+                        QLatin1Char(']');
+    request.releaseAfterSuccess = !profile_.KeepConnection;
+    request.ping = profile_.ShowPingStatistics;
+    request.pingHost = profile_.PingAddress.trimmed();
+    request.pingSize = profile_.PingDataSize;
+    request.pingTtl = static_cast<int16_t>(profile_.PingTTL);
+    request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
+
+    PointOutcome outcome = worker_->Run(std::move(request));
+    state_.MessageData = std::move(outcome.data);
+    if (!outcome.libraryStatus.isEmpty()) libraryStatus_ = outcome.libraryStatus;
+
+    if (outcome.stage == PointOutcome::PutFailed || outcome.stage == PointOutcome::GetFailed) {
+        const QString text =
+            (outcome.stage == PointOutcome::PutFailed
+                 ? QStringLiteral("Error while Putting to queue : '")
+                 : QStringLiteral("Error while Getting from queue : '")) +
+            outcome.queueName + QStringLiteral("', ") + reasonText(outcome);
+        ReportFailure(text, text);
+        endPoint();
+        return;
+    }
+    FinishPoint(outcome);
+    endPoint();
+}
+
+// Everything after the end tick.
+void MeasurementEngine::FinishPoint(const PointOutcome& outcome) {
+    const uint32_t responseTime = outcome.endTick - outcome.startTick;  // modulo 2^32
+    const QString pingReply = profile_.ShowPingStatistics ? outcome.pingReply : QString();
+
+    results_->AddResultRow(outcome.start, MessageDataText(), profile_.PersistentData,
+                           responseTime, pingReply, profile_.ShowPingStatistics);
+    view_.SelectLastRow();
+
+    history_->AddPoint(static_cast<int32_t>(responseTime),
+                       outcome.start.time().toString(QStringLiteral("hh:mm:ss")));
+    if (history_->MaxIndex() > profile_.ShownIntervals) {
+        const int first = history_->MaxIndex() - profile_.ShownIntervals;
+        view_.SetScrollBar(0, first, first);
+        history_->RefreshHistory(first);
+        view_.RefreshToolTip();
+    } else {
+        history_->RefreshHistory();
+    }
+    DrawYScale();
+
+    maxText_ = MsText(history_->MaxValue());
+    minText_ = MsText(history_->MinValue());
+    averageText_ = ::AverageText(history_->GetAverage());
+    view_.SetStatistics(maxText_, minText_, averageText_);
+
+    if (profile_.EnableEMailNotification && state_.MailAvailable &&
+        static_cast<int64_t>(responseTime) > profile_.ResponseLimit) {
+        try {
+            if (SendNotification())
+                AddProgramMessage(QStringLiteral("Email notification sent to : ") +
+                                  profile_.EMail.full());
+            else
+                AddProgramMessage(QStringLiteral("Send notification mail failed!"));
+        } catch (const MailError& e) {
+            AddProgramMessage(QStringLiteral("Send notification mail failed: ") +
+                              QString::fromUtf8(e.what()));
+        }
+    }
+
+    ++state_.AutosaveCounter;
+    if (profile_.AutoSaveResult && state_.AutosaveCounter >= profile_.AutoSaveNo) {
+        SaveToFile(DataFolder() + QLatin1Char('/') + state_.AutosaveFileName);
+        state_.AutosaveCounter = 0;
+    }
+    if (autoSizePending_) {
+        view_.AutoSizeColumns();
+        autoSizePending_ = false;
+    }
+    if (!profile_.KeepConnection) sessionReady_ = false;  // the MQ thread released it
+    ++pointCount_;
+    view_.SetStatusText(QStringLiteral("Ready."));
+    view_.SetBusy(false);
+}
+
+bool MeasurementEngine::SendNotification() {
+    if (!mail_) return false;
+    const QString body = NotificationMessage(Now(), settings_, profile_, minText_, maxText_,
+                                             averageText_, *results_);
+    return mail_->SendMail(QStringLiteral("KAVELIN"), profile_.EMail.trimmed(),
+                           NotificationHeader(profile_), 1, body);
+}
+
+bool MeasurementEngine::SaveToFile(const QString& sFilename) {
+    QString fileName = sFilename;
+    const QDateTime now = Now();
+    if (fileName.isEmpty()) {
+        fileName = view_.AskSaveFileName(
+            DataFolder(), ProposedResultsFileName(settings_.ActiveProfile.trimmed(), now));
+    }
+    if (fileName.isEmpty()) return true;  // cancelled: nothing to write, no message
+
+    ResultsHeader header;
+    header.activeProfile = settings_.ActiveProfile.trimmed();
+    header.queueManager = profile_.QueueManager.trimmed();
+    header.senderQueue = profile_.SenderQueue.trimmed();
+    header.recieverQueue = profile_.RecieverQueue.trimmed();
+    header.measureWaitInterval = profile_.MeasureWaitInterval;
+    header.minText = minText_;
+    header.maxText = maxText_;
+    header.averageText = averageText_;
+    if (BuiltInQueueManager()) header.mqLibrary = libraryStatus_;
+
+    QString error;
+    if (WriteResultsFile(fileName, header, *results_, now, &error)) {
+        lastSaveError_.clear();
+        return true;
+    }
+    lastSaveError_ = error.isEmpty() ? fileName : error;
+    const QString text = QStringLiteral("Error while saving results : ") + lastSaveError_;
+    view_.SetStatusText(text);
+    AddProgramMessage(text);
+    return false;
+}

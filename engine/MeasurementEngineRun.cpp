@@ -1,0 +1,150 @@
+// Run controller of the measurement engine: Start, Pause, Halt, Clear, the
+// wait between points and the interval timer.
+#include <cmath>
+
+#include <QCoreApplication>
+
+#include "engine/IMainView.h"
+#include "engine/MeasurementEngine.h"
+#include "engine/ResultTableModel.h"
+#include "engine/YScale.h"
+#include "engine/clsHistoryMonitor.h"
+
+void MeasurementEngine::SetRunning(bool running) {
+    if (running_ == running) return;
+    running_ = running;
+    Q_EMIT runStateChanged(running);
+}
+
+void MeasurementEngine::SetRunToolbar() {
+    view_.SetToolEnabled(ToolKey::keyStart, false);
+    view_.SetToolEnabled(ToolKey::keyPause, true);
+    view_.SetToolEnabled(ToolKey::keyNew, false);
+    view_.SetToolEnabled(ToolKey::keySave, false);
+}
+
+void MeasurementEngine::SetIdleToolbar() {
+    view_.SetToolEnabled(ToolKey::keyStart, true);
+    view_.SetToolEnabled(ToolKey::keyPause, false);
+    view_.SetToolEnabled(ToolKey::keyNew, true);
+    view_.SetToolEnabled(ToolKey::keySave, true);
+}
+
+bool MeasurementEngine::QueuesGiven() const {
+    if (!profile_.SenderQueue.trimmed().isEmpty() && !profile_.RecieverQueue.trimmed().isEmpty())
+        return true;
+    view_.SetStatusText(QStringLiteral("You need to specify both Sender and Reviever queues."));
+    return false;
+}
+
+void MeasurementEngine::Start() {
+    if (settings_.ActiveProfile.trimmed().isEmpty()) {
+        view_.SetStatusText(QStringLiteral("No profile selected as active"));
+        return;
+    }
+    if (!QueuesGiven()) return;
+    if (profile_.ReconnectRequired) {
+        view_.SetStatusText(QStringLiteral("Building  ") + profile_.MessageDataDescr.full() +
+                            QStringLiteral(" MessageData."));
+        if (!BuildData()) return;  // the run does not start
+    }
+    SetRunToolbar();
+    SetRunning(true);
+    pointCount_ = 0;
+    timer_.start(1);  // the first point follows at once
+    autoSizePending_ = true;
+}
+
+void MeasurementEngine::Pause() {
+    if (running_) {
+        timer_.stop();
+        SetIdleToolbar();
+        SetRunning(false);
+        return;
+    }
+    if (!QueuesGiven()) return;
+    // A period of 0 would arm a busy timer; the shortest real period is 1 ms.
+    timer_.start(std::max(profile_.MeasureWaitInterval, 1));
+    SetRunToolbar();
+    pointCount_ = 0;
+    SetRunning(true);
+}
+
+void MeasurementEngine::Halt() {
+    timer_.stop();
+    SetIdleToolbar();
+    SetRunning(false);
+}
+
+void MeasurementEngine::NewHistory() {
+    history_ = std::make_unique<clsHistoryMonitor>();
+    history_->setXIntervals(profile_.ShownIntervals);
+    history_->InitHistory(view_.MonitorCanvas());
+}
+
+void MeasurementEngine::Clear() {
+    // Clearing ends a run that is under way: a timer that measures on while
+    // Running says False would leave the toolbar and the graph out of step.
+    if (timer_.isActive()) Halt();
+    NewHistory();
+    DrawYScale();
+    results_->ClearAll();
+    view_.SetScrollBar(0, 0, 0);
+    maxText_.clear();
+    minText_.clear();
+    averageText_.clear();
+    view_.SetStatistics(QString(), QString(), QString());
+    SetRunning(false);
+    view_.SetToolEnabled(ToolKey::keySave, false);
+    connectionChecked_ = false;
+    state_.AutosaveCounter = 0;
+    view_.GraphChanged();
+}
+
+void MeasurementEngine::ShowResultColumns() {
+    Clear();
+    results_->setTimerResolution(state_.TimerResolution);
+    results_->ShowColumns(profile_.VisibleResultColumns);
+    view_.AutoSizeColumns();
+}
+
+void MeasurementEngine::NewResults() {
+    Clear();
+    ShowResultColumns();
+}
+
+void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
+    // Halves go to the even neighbour: 50 -> 0, 150 -> 2, 250 -> 2.
+    const double steps = std::nearbyint(static_cast<double>(iMilliSeconds) / 100.0);
+    for (double i = 0; i < steps; ++i) {
+        if (stopRequested_) return;
+        sleep_(100);
+        QCoreApplication::processEvents();
+    }
+}
+
+void MeasurementEngine::OnIntervalTimer() {
+    if (inTimerHandler_ || pointInProgress_) return;  // ticks are never nested
+    inTimerHandler_ = true;
+    if (profile_.NoOfPUT_GET != 0 && pointCount_ >= profile_.NoOfPUT_GET) {
+        Pause();
+    } else {
+        MQPing();
+        DoWait(profile_.MeasureWaitInterval);
+    }
+    inTimerHandler_ = false;
+    CheckStop();
+}
+
+void MeasurementEngine::RequestStop() {
+    stopRequested_ = true;
+    CheckStop();
+}
+
+void MeasurementEngine::CheckStop() {
+    if (!stopRequested_ || stopEmitted_ || inTimerHandler_ || pointInProgress_) return;
+    stopEmitted_ = true;
+    timer_.stop();
+    if (running_) Halt();
+    Q_EMIT stopped();
+}

@@ -1,0 +1,169 @@
+// Start sequence, reloads and the end of the program.
+#include <QCoreApplication>
+
+#include "engine/CommandLine.h"
+#include "engine/IHistoryCanvas.h"
+#include "engine/IMailSender.h"
+#include "engine/IMainView.h"
+#include "engine/MeasurementEngine.h"
+#include "engine/MQWorker.h"
+#include "engine/PingLoader.h"
+#include "engine/ResultTableModel.h"
+#include "engine/YScale.h"
+#include "engine/clsHistoryMonitor.h"
+#include "settings/Paths.h"
+#include "settings/ProfileStore.h"
+
+namespace {
+
+const QString kProgramName = QStringLiteral("kavelin");
+
+}  // namespace
+
+void MeasurementEngine::BeginStartSequence() {
+    CheckVersion();
+    running_ = false;
+    pointCount_ = 0;
+    sessionReady_ = false;
+    connectionChecked_ = false;
+    autoSizePending_ = false;
+    messageDataLength_ = -1;
+    state_.ScheduledRun = false;
+    state_.MailAvailable = false;
+    state_.ResultsFileName.clear();
+    state_.TimerResolution = MeasureTimerResolution();
+    results_->setTimerResolution(state_.TimerResolution);
+    // Warm-up: loads the ping library before the first measurement.
+    PingHost(QStringLiteral("localhost"), 32, 128, 1, 0);
+}
+
+void MeasurementEngine::ConnectMail() {
+    if (!mail_) return;
+    try {
+        if (mail_->ConnectMailSrv(settings_.SMTPServer.trimmed(),
+                                  static_cast<uint16_t>(settings_.PortNumber)))
+            state_.MailAvailable = true;
+    } catch (const std::exception&) {
+        // A mail server that cannot be reached leaves MailAvailable as it was.
+    }
+}
+
+void MeasurementEngine::InteractiveStart() {
+    BeginStartSequence();
+    settings_ = NewSettings();
+    if (auto stored = LoadSettings()) settings_ = *stored;
+    ShowActiveProfileCaption();
+    profile_ = NewProfile();
+    const QString active = settings_.ActiveProfile.trimmed();
+    if (!active.isEmpty()) {
+        if (auto loaded = LoadProfile(active)) profile_ = *loaded;
+    }
+    profile_.ReconnectRequired = true;
+    ShowResultColumns();
+    state_.AutosaveCounter = 0;
+    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+    ConnectMail();
+    NewHistory();
+    SetGraphColors();
+    DrawYScale();
+}
+
+bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
+    unattended_ = true;
+    settings_ = NewSettings();
+    if (auto stored = LoadSettings()) settings_ = *stored;
+    profile_.ReconnectRequired = true;
+    ShowActiveProfileCaption();
+
+    CommandLineTarget target{settings_,   profile_, state_.ResultsFileName, state_.ScheduledRun,
+                             DataFolder(), Now(),   [](const QString& name) {
+                                 return LoadProfile(name);
+                             }};
+    if (!ParseCommandLine(args, target)) {
+        view_.ShowUsage(UsageText(kProgramName));
+        return false;
+    }
+    state_.AutosaveCounter = 0;
+    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+    ConnectMail();
+    ShowResultColumns();
+    NewHistory();
+    Start();
+    return true;
+}
+
+void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress) {
+    timer_.stop();
+    for (int64_t i = 0; i < profile_.NoOfPUT_GET; ++i) {
+        if (stopRequested_) break;
+        MQPing();  // a failed point is ignored; Halt does not shorten the loop
+        if (progress) progress(i + 1);
+        DoWait(profile_.MeasureWaitInterval);
+    }
+}
+
+void MeasurementEngine::AfterOptionsDialog() {
+    if (profile_.ReconnectRequired) ShowResultColumns();
+    if (settings_.ForceNew) ShowResultColumns();
+    const QString active = settings_.ActiveProfile.trimmed();
+    // A reload that fails keeps what the engine had (its session flag too).
+    const bool reconnect = profile_.ReconnectRequired;
+    if (active.isEmpty()) {
+        profile_ = NewProfile();
+    } else if (auto loaded = LoadProfile(active)) {
+        profile_ = *loaded;
+    }
+    profile_.ReconnectRequired = profile_.ReconnectRequired || reconnect;
+    ShowActiveProfileCaption();
+    SetGraphColors();
+    DrawYScale();
+    const int over = history_->MaxIndex() - profile_.ShownIntervals;
+    if (over < 0)
+        view_.SetScrollBar(0, 0, 0);
+    else
+        view_.SetScrollBar(0, over, std::min(view_.ScrollValue(), over));
+    history_->setXIntervals(profile_.ShownIntervals);
+    history_->RefreshHistory(view_.ScrollValue());
+    view_.GraphChanged();
+    ConnectMail();
+}
+
+void MeasurementEngine::OnScrollChanged(int value) {
+    if (running_) return;  // every new point sets the scroll bar itself
+    history_->RefreshHistory(value);
+    view_.GraphChanged();
+}
+
+bool MeasurementEngine::Unload() {
+    // A point that is out is on the call stack below this call (the event
+    // loop of the point runs it), so it cannot be awaited here; it ends when
+    // the stack unwinds. Releasing the session queues behind its put/get.
+    timer_.stop();
+    if (running_) Halt();
+    bool saved = true;
+    if (state_.ScheduledRun) saved = SaveToFile(state_.ResultsFileName);
+    SaveSettings(settings_);
+    worker_->Release();
+    sessionReady_ = false;
+    return saved;
+}
+
+void MeasurementEngine::ShowActiveProfileCaption() {
+    view_.SetCaption(kProgramName + QStringLiteral(" - Active profile : ") +
+                     settings_.ActiveProfile.trimmed());
+}
+
+void MeasurementEngine::SetGraphColors() {
+    history_->setGridColor(profile_.GridColor);
+    history_->setPointColor(profile_.ForeColor);
+    history_->setBackColor(profile_.BackColor);
+    if (IHistoryCanvas* scale = view_.YScaleCanvas()) {
+        scale->SetBackColor(profile_.BackColor);
+        scale->SetForeColor(profile_.ScaleColor);
+    }
+}
+
+void MeasurementEngine::DrawYScale() {
+    if (IHistoryCanvas* scale = view_.YScaleCanvas()) ::DrawYScale(*scale, *history_);
+    view_.GraphChanged();
+}

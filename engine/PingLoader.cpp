@@ -1,0 +1,69 @@
+#include "engine/PingLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using PingFn = void (*)(char*, int32_t, const char*, int32_t, int16_t, int16_t, int32_t);
+
+struct Loaded {
+    PingFn fn = nullptr;
+    QString failure;
+};
+
+QString ExecutableDir() {
+    std::array<char, 4096> buf{};
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return QDir::currentPath();
+    return QFileInfo(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n))).absolutePath();
+}
+
+const Loaded& Library() {
+    static Loaded loaded;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QByteArray path = QFile::encodeName(PingLibraryPath());
+        // Never closed: the function stays bound for the life of the process.
+        void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            loaded.failure = QStringLiteral("Ping library not loaded: %1")
+                                 .arg(QString::fromLocal8Bit(dlerror()));
+            return;
+        }
+        dlerror();
+        loaded.fn = reinterpret_cast<PingFn>(dlsym(handle, "Ping"));
+        if (!loaded.fn) {
+            const char* why = dlerror();
+            loaded.failure = QStringLiteral("Ping library %1 has no entry point Ping: %2")
+                                 .arg(PingLibraryPath(),
+                                      QString::fromLocal8Bit(why ? why : "not found"));
+        }
+    });
+    return loaded;
+}
+
+}  // namespace
+
+QString PingLibraryPath() {
+    return QDir::cleanPath(ExecutableDir() + QStringLiteral("/../lib/kavelin/libkavelin.so"));
+}
+
+QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
+                 int32_t format) {
+    const Loaded& lib = Library();
+    if (!lib.fn) return lib.failure.left(255);
+    std::array<char, 256> reply{};
+    const QByteArray hostBytes = host.toLatin1();
+    lib.fn(reply.data(), static_cast<int32_t>(reply.size()), hostBytes.constData(), size, ttl,
+           timeoutSeconds, format);
+    reply.back() = '\0';
+    return QString::fromLatin1(reply.data());
+}

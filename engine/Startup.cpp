@@ -1,0 +1,70 @@
+#include "engine/Startup.h"
+
+#include <unistd.h>
+
+#include <QEventLoop>
+
+#include "engine/MeasurementEngine.h"
+#include "engine/StatisticsText.h"
+#include "engine/StopSignals.h"
+#include "engine/clsHistoryMonitor.h"
+
+namespace {
+
+void Print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err) {
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &engine,
+                     &MeasurementEngine::RequestStop);
+
+    engine.BeginStartSequence();
+    if (!engine.PrepareUnattended(args)) {
+        engine.Unload();  // saves the settings, as the end of every start does
+        return 2;
+    }
+
+    const int64_t total = engine.ActiveProfile().NoOfPUT_GET;
+    if (total < 1) {
+        // Scheduled run: the interval timer measures until a stop signal.
+        QEventLoop loop;
+        QObject::connect(&engine, &MeasurementEngine::stopped, &loop, &QEventLoop::quit);
+        if (!engine.StopRequested()) loop.exec();
+        engine.RequestStop();
+        if (!engine.Unload()) {
+            Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+            return 1;
+        }
+        return 0;
+    }
+
+    const bool tty = isatty(fileno(err)) == 1;
+    engine.RunCounted([&](int64_t point) {
+        if (!tty) return;
+        const clsHistoryMonitor& h = engine.History();
+        const QString last = h.MaxIndex() > 0 ? MsText(h.ValueAt(h.MaxIndex() - 1))
+                                              : QStringLiteral("-");
+        const QString average =
+            h.MaxIndex() > 0 ? AverageText(h.GetAverage()) : QStringLiteral("-");
+        Print(err, QStringLiteral("\rPoint %1 of %2, last %3, average %4\x1b[K")
+                       .arg(point)
+                       .arg(total)
+                       .arg(last, average));
+    });
+    if (tty) Print(err, QStringLiteral("\n"));
+
+    int status = 0;
+    const QString fileName = engine.State().ResultsFileName;
+    if (!engine.SaveToFile(fileName)) {
+        Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+        status = 1;
+    }
+    engine.Unload();
+    return status;
+}
