@@ -13,8 +13,7 @@ struct PingColumns {
     QString ttl;
 };
 
-PingColumns SplitPingReply(const QString& reply, bool showPingStatistics,
-                           int timerResolution);
+PingColumns SplitPingReply(const QString& reply, bool showPingStatistics, int timerResolution);
 
 // "< N ms" when value < timerResolution - 1, else value + " ms".
 QString ResolutionText(int64_t value, int timerResolution);

@@ -14,7 +14,7 @@
 // million rows stay small.
 class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     // Bit order of VisibleResultColumns (bit = 1 << Column).
     enum Column {
         Date,
@@ -58,6 +58,8 @@ public:
 
     static QString HeaderText(Column c);
     static int InitialWidthOf(Column c);
+    // Height given with the header's size hint (the width is the initial width).
+    static constexpr int kHeaderHintHeight = 20;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -65,17 +67,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     enum RowFlag : uint8_t {
         kProgramMessage = 1,
         kPersistent = 2,
-        kPingShown = 4,     // ShowPingStatistics was on for this row
-        kPingRaw = 8,       // ping reply kept as text, split when shown
+        kPingShown = 4,  // ShowPingStatistics was on for this row
+        kPingRaw = 8,    // ping reply kept as text, split when shown
     };
-    static constexpr int32_t kNoNumber = INT32_MIN;  // ping field not a plain number
 
     struct Row {
-        int64_t secs;           // timestamp, seconds since the epoch
+        int64_t localSecs;      // wall-clock time of the row, seconds since 1970-01-01 00:00
         uint32_t responseTime;  // ms
         uint32_t text;          // message-data text (texts_) or message (messages_)
         uint32_t pingText;      // ping address, or the whole reply when kPingRaw (texts_)

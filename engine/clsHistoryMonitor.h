@@ -15,7 +15,7 @@ class IHistoryCanvas;
 // labels are formatted when asked for. Before the first point the graph
 // answers with the placeholders -1 and "-1".
 class clsHistoryMonitor {
-public:
+  public:
     clsHistoryMonitor() = default;
 
     // time is "hh:mm:ss"; other texts are kept as given (in a side table).
@@ -60,7 +60,7 @@ public:
 
     static constexpr int16_t kMaxXIntervals = 100;
 
-private:
+  private:
     void DrawGrid();
     int64_t PointIndexAt(int xStart, int X) const;
 

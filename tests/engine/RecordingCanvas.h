@@ -10,7 +10,7 @@
 // TextHeight is a fixed number of pixels per call so label positions are
 // predictable.
 class RecordingCanvas : public IHistoryCanvas {
-public:
+  public:
     struct LineCall {
         int x1, y1, x2, y2;
         int32_t color;
@@ -71,6 +71,6 @@ public:
     int32_t foreColor = -1;
     mutable QString lastTextSample;
 
-private:
+  private:
     int width_, height_, outerWidth_, textHeight_;
 };

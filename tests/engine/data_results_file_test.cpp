@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "data_QtPrinters.h"
+#include "engine/ResultTableModel.h"
+#include "engine/ResultsFile.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2002, 3, 7), QTime(9, 5, 2));
+
+ResultsHeader Header() {
+    ResultsHeader h;
+    h.activeProfile = "Night run";
+    h.queueManager = "QM1";
+    h.senderQueue = "PING.OUT";
+    h.recieverQueue = "PING.BACK";
+    h.measureWaitInterval = 1000;
+    h.minText = "10 ms";
+    h.maxText = "25 ms";
+    h.averageText = "18.33 ms";
+    return h;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+QStringList HeadLines(const QString& title) {
+    return {title,
+            QString(title.size(), QLatin1Char('=')),
+            "",
+            "Active Profile : Night run",
+            "QManager       : QM1",
+            "Sender Queue   : PING.OUT",
+            "Reciever Queue : PING.BACK",
+            "Wait Interval  : 1000"};
+}
+
+QStringList StatisticsLines(const QString& min, const QString& max, const QString& avg) {
+    return {"",
+            "Statistics",
+            "  Min Value : " + min,
+            "  Max Value : " + max,
+            "  Average   : " + avg,
+            QString(40, QLatin1Char('-')),
+            ""};
+}
+
+QByteArray Crlf(const QStringList& lines) {
+    return (lines.join("\r\n") + "\r\n").toUtf8();
+}
+
+}  // namespace
+
+TEST(ResultsFileTest, LayoutOfHeaderAndRows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString title = "KAVELIN Log File , " + GeneralDateTimeText(kNow);
+
+    ResultTableModel table;
+    table.ShowColumns(1 | 2 | 4);
+    table.AddResultRow(kNow, "Generated", false, 12, "", false);
+    table.AddResultRow(kNow.addSecs(1), "Generated", false, 25, "", false);
+
+    const QString path = dir.filePath("results.txt");
+    QString error = "stale";
+    ASSERT_TRUE(WriteResultsFile(path, Header(), table, kNow, &error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    QStringList expected = HeadLines(title) + StatisticsLines("10 ms", "25 ms", "18.33 ms");
+    expected << "Date, Time, Response Time"
+             << "2002-03-07, 09:05:02, 12 ms"
+             << "2002-03-07, 09:05:03, 25 ms";
+    EXPECT_EQ(ReadAll(path), Crlf(expected));
+
+    // The built-in queue manager is named under the wait interval.
+    ResultsHeader h = Header();
+    h.mqLibrary = "KAVELIN built-in queue manager";
+    ASSERT_TRUE(WriteResultsFile(path, h, table, kNow, nullptr));
+    QStringList withLibrary = expected;
+    withLibrary.insert(8, "MQ Library     : KAVELIN built-in queue manager");
+    EXPECT_EQ(ReadAll(path), Crlf(withLibrary));
+}
+
+TEST(ResultsFileTest, EmptyTableAndMessageOnlyTable) {
+    QTemporaryDir dir;
+    const QString title = "KAVELIN Log File , " + GeneralDateTimeText(kNow);
+    ResultsHeader h = Header();
+    h.minText = h.maxText = h.averageText = QString();
+
+    ResultTableModel table;  // after Clear: no columns, no rows
+    const QString path = dir.filePath("empty.txt");
+    ASSERT_TRUE(WriteResultsFile(path, h, table, kNow, nullptr));
+    EXPECT_EQ(ReadAll(path),
+              Crlf(HeadLines(title) + StatisticsLines("", "", "") + QStringList{""}));
+
+    table.ShowColumns(512);
+    table.AddProgramMessage("Put failed, 2053 MQRC_Q_FULL", true, kNow);
+    table.AddResultRow(kNow, "x", false, 1, "", false);
+    ASSERT_TRUE(WriteResultsFile(path, h, table, kNow, nullptr));
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.endsWith("\r\nProgram Messages\r\nPut failed, 2053 MQRC_Q_FULL\r\n\r\n"))
+        << text.toStdString();
+}
+
+TEST(ResultsFileTest, TextIsUtf8AndTheSecondSaveReplacesTheFirst) {
+    QTemporaryDir dir;
+    ResultTableModel table;
+    table.ShowColumns(128);
+    table.AddResultRow(kNow, QString::fromUtf8("Daten für Größe"), false, 1, "", false);
+    const QString path = dir.filePath("auto.txt");
+    ASSERT_TRUE(WriteResultsFile(path, Header(), table, kNow, nullptr));
+    const QByteArray first = ReadAll(path);
+    EXPECT_TRUE(first.endsWith(QString::fromUtf8("Message Data\r\nDaten für Größe\r\n").toUtf8()));
+
+    table.AddResultRow(kNow, "more", false, 1, "", false);
+    ASSERT_TRUE(WriteResultsFile(path, Header(), table, kNow, nullptr));
+    const QByteArray second = ReadAll(path);
+    EXPECT_EQ(second, first + "more\r\n");
+    // Nothing is left behind beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"auto.txt"});
+    EXPECT_FALSE(second.contains("\n\n"));
+    EXPECT_EQ(second.count('\n'), second.count("\r\n"));
+}
+
+TEST(ResultsFileTest, FailureNamesTheFileAndKeepsTheOldOne) {
+    QTemporaryDir dir;
+    ResultTableModel table;
+    QString error;
+
+    const QString missing = dir.filePath("no/such/folder/r.txt");
+    EXPECT_FALSE(WriteResultsFile(missing, Header(), table, kNow, &error));
+    EXPECT_TRUE(error.startsWith(missing + ": ")) << error.toStdString();
+    EXPECT_GT(error.size(), missing.size() + 2);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    EXPECT_FALSE(WriteResultsFile("", Header(), table, kNow, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A folder where the file should be: the folder stays as it is.
+    const QString folder = dir.filePath("taken");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_FALSE(WriteResultsFile(folder, Header(), table, kNow, &error));
+    EXPECT_TRUE(error.startsWith(folder + ": "));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A folder path that runs through a plain file cannot be created; the
+    // plain file is left alone.
+    const QString plain = dir.filePath("plain");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    EXPECT_FALSE(WriteResultsFile(plain + "/r.txt", Header(), table, kNow, &error));
+    EXPECT_EQ(ReadAll(plain), "old");
+}
+
+TEST(ResultsFileTest, ProposedNameAndGeneralDateTime) {
+    const std::pair<QString, QString> cases[] = {
+        {"  Night run  ", "Night run 2002-03-07 090502.txt"},
+        {"", " 2002-03-07 090502.txt"},
+        {"P", "P 2002-03-07 090502.txt"},
+    };
+    for (const auto& [profile, name] : cases) {
+        EXPECT_EQ(ProposedResultsFileName(profile, kNow), name);
+    }
+    EXPECT_EQ(ProposedResultsFileName("P", QDateTime(QDate(2026, 12, 31), QTime(23, 0, 9))),
+              "P 2026-12-31 230009.txt");
+
+    const QString general = GeneralDateTimeText(QDateTime(QDate(2002, 3, 7), QTime(21, 5, 2)));
+    EXPECT_EQ(general, QLocale().toString(QDate(2002, 3, 7), QLocale::ShortFormat) + " 21:05:02");
+    EXPECT_TRUE(general.endsWith(" 21:05:02"));
+}
