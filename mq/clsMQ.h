@@ -12,7 +12,7 @@ class IMQSession;
 // channel, anything else: server bindings); every other member is forwarded.
 // MQ operations never throw: they return the MQI reason code (0 = success).
 class clsMQ {
-public:
+  public:
     clsMQ();
     ~clsMQ();
     clsMQ(const clsMQ&) = delete;
@@ -55,8 +55,14 @@ public:
     // Readable explanation of the last fault outside the MQI (library path and
     // the loader's error text); empty when there was none.
     QString LastFault() const;
+    // True when the built-in queue manager serves this session (no IBM MQ
+    // library of its connection type was found). False before the first connect.
+    bool BuiltInQueueManager() const;
 
-private:
+  private:
+    IMQSession& session();
+    const IMQSession& session() const;
+
     int16_t connectiontype_ = 0;
     std::unique_ptr<IMQSession> session_;
 };
