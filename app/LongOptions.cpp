@@ -1,27 +1,69 @@
 #include "app/LongOptions.h"
 
-#include <cstdio>
-
 #include <QString>
+
+#include "engine/CommandLine.h"
+#include "settings/RegFile.h"
 
 namespace {
 
-void print(FILE* stream, const QString& text) {
+void Print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int SettingsFile(const QStringList& args, FILE* out, FILE* err, bool exporting) {
+    if (args.size() != 2 || args[1].isEmpty()) {
+        Print(err, QStringLiteral("kavelin: %1 needs exactly one file name\n").arg(args[0]));
+        return 2;
+    }
+    QString error;
+    const bool ok = exporting ? ExportSettings(args[1], &error) : ImportSettings(args[1], &error);
+    if (!ok) {
+        Print(err, QStringLiteral("kavelin: %1 failed: %2\n")
+                       .arg(exporting ? QStringLiteral("export") : QStringLiteral("import"),
+                            error.isEmpty() ? args[1] : error));
+        return 1;
+    }
+    Print(out, QStringLiteral("%1 %2\n")
+                   .arg(exporting ? QStringLiteral("Settings exported to")
+                                  : QStringLiteral("Settings imported from"),
+                        args[1]));
+    return 0;
 }
 
 }  // namespace
 
-std::optional<int> HandleLongOptions(const QStringList& args) {
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--version")) {
-            print(stdout, QStringLiteral("kavelin %1.%2.%3\n")
-                              .arg(KAVELIN_VERSION_MAJOR)
-                              .arg(KAVELIN_VERSION_MINOR)
-                              .arg(KAVELIN_VERSION_PATCH));
-            return 0;
-        }
+QString LongHelpText() {
+    return UsageText(QStringLiteral("kavelin")) +
+           QStringLiteral("\r\n\r\n"
+                          "Program options (given first)\r\n"
+                          "\t --version                 Print the version and end\r\n"
+                          "\t --help                    Print this text and end\r\n"
+                          "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
+                          "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
+                          "\r\n"
+                          "Without arguments the program opens its window.");
+}
+
+std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* err) {
+    if (args.isEmpty() || !args.first().startsWith(QLatin1String("--"))) return std::nullopt;
+    const QString& option = args.first();
+    if (option == QLatin1String("--version")) {
+        Print(out, QStringLiteral("kavelin %1.%2.%3\n")
+                       .arg(KAVELIN_VERSION_MAJOR)
+                       .arg(KAVELIN_VERSION_MINOR)
+                       .arg(KAVELIN_VERSION_PATCH));
+        return 0;
     }
-    return std::nullopt;
+    if (option == QLatin1String("--help")) {
+        Print(out, LongHelpText() + QLatin1Char('\n'));
+        return 0;
+    }
+    if (option == QLatin1String("--export-settings")) return SettingsFile(args, out, err, true);
+    if (option == QLatin1String("--import-settings")) return SettingsFile(args, out, err, false);
+    Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +
+                   QLatin1Char('\n'));
+    return 2;
 }
