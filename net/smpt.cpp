@@ -165,6 +165,7 @@ bool smpt::WaitForPendingMails(int timeoutMs) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         // Queued, so the condition is looked at once the event has been handled completely.
         const auto check = [&loop, &settled] {
