@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include "FreshHive.h"
+#include "settings/AppSettings.h"
+#include "settings/Paths.h"
+#include "settings/modRegistry.h"
+
+namespace {
+
+using CorruptHive = FreshHive;
+
+// Runs fn with standard error going to a file and returns what it wrote.
+template <class F>
+QString CaptureStderr(F fn) {
+    QTemporaryFile sink;
+    EXPECT_TRUE(sink.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(sink.handle(), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    sink.seek(0);
+    return QString::fromLocal8Bit(sink.readAll());
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A real hive with enough data for several pages, whose second page is
+// overwritten.
+QByteArray DamagedHive() {
+    for (int i = 0; i < 200; ++i)
+        SaveRegValue(QString("SOFTWARE\\Fill\\K%1").arg(i), "v", QString(100, 'x'), REG_SZ);
+    Hive::Close();  // checkpoints the log into the file
+    QByteArray bytes = ReadAll(Hive::FileName());
+    EXPECT_GT(bytes.size(), 3 * 4096);
+    for (int i = 4096; i < 2 * 4096; ++i) bytes[i] = char(0xA5);
+    return bytes;
+}
+
+TEST_F(CorruptHive, UnreadableFileIsMovedAsideAndAFreshHiveStarts) {
+    struct Case {
+        const char* name;
+        QByteArray (*bytes)();
+    };
+    const Case cases[] = {
+        {"text", [] { return QByteArray("this is not a database\n").repeated(200); }},
+        {"bad header", [] { return QByteArray("SQLite format 3\0", 16) + QByteArray(5000, '\x7f'); }},
+        {"damaged page", DamagedHive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        for (const QString& old : QDir(ConfigFolder()).entryList({"registry.db.corrupt-*"}))
+            QFile::remove(ConfigFolder() + "/" + old);
+        const QByteArray broken = c.bytes();
+        Hive::Close();
+        QFile::remove(Hive::FileName() + "-wal");
+        Write(Hive::FileName(), broken);
+
+        QString value;
+        const QString err = CaptureStderr([&] {
+            SaveRegValue(QLatin1String(kRootKey), "ActiveProfile", "after", REG_SZ);
+            value = GetRegValue(QLatin1String(kRootKey), "ActiveProfile", "");
+        });
+        EXPECT_EQ(value, "after");
+
+        const QStringList aside = QDir(ConfigFolder()).entryList({"registry.db.corrupt-*"});
+        ASSERT_EQ(aside.size(), 1) << err.toStdString();
+        const QString asidePath = ConfigFolder() + "/" + aside[0];
+        EXPECT_EQ(ReadAll(asidePath), broken);
+        EXPECT_TRUE(err.contains(Hive::FileName())) << err.toStdString();
+        EXPECT_TRUE(err.contains(asidePath)) << err.toStdString();
+
+        // The new hive is a working database that a later process opens quietly.
+        Hive::Close();
+        const QString again = CaptureStderr(
+            [&] { value = GetRegValue(QLatin1String(kRootKey), "ActiveProfile", ""); });
+        EXPECT_EQ(value, "after");
+        EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    }
+}
+
+}  // namespace
