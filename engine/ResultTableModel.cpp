@@ -73,17 +73,19 @@ void ResultTableModel::ClearAll() {
 }
 
 void ResultTableModel::ShowColumns(int16_t VisibleResultColumns) {
-    beginResetModel();
-    visible_.clear();
-    rows_.clear();
-    texts_.clear();
-    textIndex_.clear();
-    messages_.clear();
+    if (!visible_.empty() || !rows_.empty())
+        ClearAll();
+    std::vector<Column> columns;
     for (int c = 0; c < kColumnCount; ++c) {
         if (VisibleResultColumns & (1 << c))
-            visible_.push_back(static_cast<Column>(c));
+            columns.push_back(static_cast<Column>(c));
     }
-    endResetModel();
+    if (columns.empty())
+        return;
+    // Views size new columns from their header hints as they arrive.
+    beginInsertColumns(QModelIndex(), 0, static_cast<int>(columns.size()) - 1);
+    visible_ = std::move(columns);
+    endInsertColumns();
 }
 
 uint32_t ResultTableModel::Intern(const QString& text) {

@@ -32,7 +32,7 @@ class ResultTableModel : public QAbstractTableModel {
 
     explicit ResultTableModel(QObject* parent = nullptr);
 
-    // Empties the table, then adds the visible columns in bit order.
+    // Empties the table (a reset), then inserts the visible columns in bit order.
     void ShowColumns(int16_t VisibleResultColumns);
     // Removes all columns and rows.
     void ClearAll();

@@ -173,12 +173,10 @@ TEST(HistoryMonitorTest, WindowOfShownPoints) {
         int first, last;  // -1, -1: nothing drawn
     };
     const Case cases[] = {
-        {30, std::nullopt, 5, 29}, {30, 0, 0, 24},
-        {30, 10, 10, 29},          {30, -3, 0, 24},
-        {30, 29, 29, 29},          {30, 40, -1, -1},
-        {20, 10, 0, 19},  // few points: latest
-        {25, std::nullopt, 0, 24}, {26, std::nullopt, 1, 25},
-        {0, std::nullopt, -1, -1},
+        {30, std::nullopt, 5, 29}, {30, 0, 0, 24},   {30, 10, 10, 29},          {30, -3, 0, 24},
+        {30, 29, 29, 29},          {30, 40, -1, -1}, {20, 10, 0, 19},  // few points: latest
+        {25, std::nullopt, 0, 24}, {25, 10, 0, 24},  // as many points as intervals: latest
+        {26, std::nullopt, 1, 25}, {26, 10, 10, 25}, {0, std::nullopt, -1, -1},
     };
     for (const auto& c : cases) {
         clsHistoryMonitor m;

@@ -188,6 +188,7 @@ TEST(ResultTableModelTest, AppendsNotifyViewsAndRebuildsEmptyTheTable) {
     f.model.ShowColumns(2 | 128 | 256);
     QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&f.model, &QAbstractItemModel::modelReset);
+    QSignalSpy columns(&f.model, &QAbstractItemModel::columnsInserted);
     f.model.AddResultRow(kWhen, "Data A", false, 1, "", false);
     f.model.AddResultRow(kWhen.addSecs(3600), "Data B", true, 2, "", false);
     f.model.AddResultRow(kWhen.addSecs(7200), "Data A", false, 3, "", false);
@@ -198,11 +199,14 @@ TEST(ResultTableModelTest, AppendsNotifyViewsAndRebuildsEmptyTheTable) {
     EXPECT_EQ(f.model.RowLine(1), "10:05:02, Data B, Yes");
     EXPECT_EQ(f.model.RowLine(2), "11:05:02, Data A, No");
 
-    f.model.ShowColumns(1);
+    f.model.ShowColumns(1 | 4);
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(f.model.rowCount(), 0);
+    ASSERT_EQ(columns.size(), 1);  // the new columns arrive as an insert
+    EXPECT_EQ(columns[0][1].toInt(), 0);
+    EXPECT_EQ(columns[0][2].toInt(), 1);
     f.model.AddResultRow(kWhen, "Data C", false, 1, "", false);
-    EXPECT_EQ(f.model.RowLine(0), "2002-03-07");
+    EXPECT_EQ(f.model.RowLine(0), "2002-03-07, 1 ms");
     f.model.ClearAll();
     EXPECT_EQ(reset.size(), 2);
     EXPECT_EQ(f.model.rowCount(), 0);
