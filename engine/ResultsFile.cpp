@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "engine/ResultTableModel.h"
+#include "settings/FixedText.h"
 
 QString GeneralDateTimeText(const QDateTime& dateTime) {
     return QLocale().toString(dateTime.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -12,7 +13,8 @@ QString GeneralDateTimeText(const QDateTime& dateTime) {
 }
 
 QString ProposedResultsFileName(const QString& activeProfile, const QDateTime& now) {
-    return activeProfile.trimmed() + QLatin1Char(' ') +
+    // Blanks only, like every reader of the fixed-width settings.
+    return FixedText<0>::trimBlanks(activeProfile) + QLatin1Char(' ') +
            now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
            now.time().toString(QStringLiteral("hhmmss")) + QStringLiteral(".txt");
 }

@@ -169,6 +169,7 @@ TEST(ResultsFileTest, ProposedNameAndGeneralDateTime) {
         {"  Night run  ", "Night run 2002-03-07 090502.txt"},
         {"", " 2002-03-07 090502.txt"},
         {"P", "P 2002-03-07 090502.txt"},
+        {"\tTab ", "\tTab 2002-03-07 090502.txt"},  // only blanks are trimmed
     };
     for (const auto& [profile, name] : cases) {
         EXPECT_EQ(ProposedResultsFileName(profile, kNow), name);
