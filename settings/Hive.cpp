@@ -75,9 +75,15 @@ void PrintError(const QString& text) {
 
 enum class OpenResult { Ok, NotADatabase, Failed };
 
-OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why) {
+ino_t FileId(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why, ino_t* checked) {
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(file);
+    *checked = FileId(file);
     int rc = sqlite3_open_v2(name.constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -147,7 +153,10 @@ OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why) {
 
 // Moves an unreadable hive (and its write-ahead log) out of the way under a
 // name with the time it was found.
-bool MoveAside(const QString& file, QString* aside) {
+bool MoveAside(const QString& file, ino_t checked, QString* aside) {
+    // Another process may have moved it and started a new hive meanwhile.
+    if (FileId(file) != checked)
+        return true;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = file + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; QFile::exists(target); ++n) {
@@ -174,14 +183,17 @@ sqlite3* Db(HiveState& s) {
 
     QString why;
     sqlite3* db = nullptr;
-    OpenResult r = OpenChecked(file, &db, &why);
+    ino_t checked = 0;
+    OpenResult r = OpenChecked(file, &db, &why, &checked);
     if (r == OpenResult::NotADatabase) {
         QString aside;
-        if (MoveAside(file, &aside)) {
-            PrintError(QStringLiteral("the settings hive %1 is not a readable database (%2); "
-                                      "it was moved to %3 and a new hive was started")
-                           .arg(file, why, aside));
-            r = OpenChecked(file, &db, &why);
+        if (MoveAside(file, checked, &aside)) {
+            if (!aside.isEmpty()) {
+                PrintError(QStringLiteral("the settings hive %1 is not a readable database (%2); "
+                                          "it was moved to %3 and a new hive was started")
+                               .arg(file, why, aside));
+            }
+            r = OpenChecked(file, &db, &why, &checked);
         } else {
             why = QStringLiteral("not a readable database, and it could not be moved aside");
         }

@@ -17,9 +17,9 @@ TEST_F(AppSettingsStore, VersionCheckWipesFirstRunAndReleaseOneZeroOnly) {
         bool wiped;
     };
     const Case cases[] = {
-        {nullptr, true}, {"", true},        {"1.0.37", true},  {"1", true},     {"1.0", true},
-        {"1.x.5", true}, {"1.1.2", false},  {"2.2.145", false}, {"abc", false}, {"0.0.1", false},
-        {"2", false},
+        {nullptr, true}, {"", true},       {"1.0.37", true}, {"1", true},
+        {"1.0", true},   {"1.x.5", true},  {"1.1.2", false}, {"2.2.145", false},
+        {"abc", false},  {"0.0.1", false}, {"2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
@@ -28,7 +28,8 @@ TEST_F(AppSettingsStore, VersionCheckWipesFirstRunAndReleaseOneZeroOnly) {
         p.QueueManager = "QM1";
         SaveProfile(p, "Kept");
         SaveRegValue(kRoot, "SMTPServer", "mail", REG_SZ);
-        if (c.stored) SaveRegValue(kRoot, "Version", c.stored, REG_SZ);
+        if (c.stored)
+            SaveRegValue(kRoot, "Version", c.stored, REG_SZ);
 
         CheckVersion();
         EXPECT_EQ(GetRegValue(kRoot, "Version", ""), "2.2.145");

@@ -2,7 +2,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "FreshHive.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileStore.h"
@@ -22,7 +21,8 @@ const QString kShared = QLatin1String(kRootKey) + "Shared";
 // each other, and whole profiles. Exits non-zero when any write failed.
 [[noreturn]] void Writer(int id, int startFd) {
     char go = 0;
-    if (::read(startFd, &go, 1) != 1) ::_exit(10);
+    if (::read(startFd, &go, 1) != 1)
+        ::_exit(10);
     int failures = 0;
     for (int i = 0; i < kValues; ++i) {
         HKEY key;
@@ -30,8 +30,10 @@ const QString kShared = QLatin1String(kRootKey) + "Shared";
         if (rc == ERROR_SUCCESS)
             rc = SetRegValue(key, QString("w%1_%2").arg(id).arg(i), REG_SZ, QString::number(i));
         if (rc == ERROR_SUCCESS)
-            rc = Hive::CreateKey(HKEY_CURRENT_USER, kShared + QString("\\k%1_%2").arg(id).arg(i), &key);
-        if (rc != ERROR_SUCCESS) ++failures;
+            rc = Hive::CreateKey(HKEY_CURRENT_USER, kShared + QString("\\k%1_%2").arg(id).arg(i),
+                                 &key);
+        if (rc != ERROR_SUCCESS)
+            ++failures;
     }
     for (int i = 0; i < kProfiles; ++i) {
         ProfileSettings p = NewProfile();
@@ -77,7 +79,8 @@ TEST_F(ConcurrentHive, WritersInSeveralProcessesLoseNothing) {
     EXPECT_EQ(values.size(), size_t(kWriters * kValues));
     int keys = 0;
     QString name;
-    while (Hive::EnumKey(shared, keys, 256, &name) == ERROR_SUCCESS) ++keys;
+    while (Hive::EnumKey(shared, keys, 256, &name) == ERROR_SUCCESS)
+        ++keys;
     EXPECT_EQ(keys, kWriters * kValues);
     for (int id = 0; id < kWriters; ++id) {
         for (int i = 0; i < kProfiles; ++i) {

@@ -1,7 +1,6 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -50,7 +49,8 @@ QByteArray DamagedHive() {
     Hive::Close();  // checkpoints the log into the file
     QByteArray bytes = ReadAll(Hive::FileName());
     EXPECT_GT(bytes.size(), 3 * 4096);
-    for (int i = 4096; i < 2 * 4096; ++i) bytes[i] = char(0xA5);
+    for (int i = 4096; i < 2 * 4096; ++i)
+        bytes[i] = char(0xA5);
     return bytes;
 }
 
@@ -61,7 +61,8 @@ TEST_F(CorruptHive, UnreadableFileIsMovedAsideAndAFreshHiveStarts) {
     };
     const Case cases[] = {
         {"text", [] { return QByteArray("this is not a database\n").repeated(200); }},
-        {"bad header", [] { return QByteArray("SQLite format 3\0", 16) + QByteArray(5000, '\x7f'); }},
+        {"bad header",
+         [] { return QByteArray("SQLite format 3\0", 16) + QByteArray(5000, '\x7f'); }},
         {"damaged page", DamagedHive},
     };
     for (const Case& c : cases) {

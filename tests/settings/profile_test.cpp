@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 #include "FreshHive.h"
 #include "settings/AppSettings.h"
@@ -11,7 +10,9 @@ namespace {
 
 using Profiles = FreshHive;
 
-QString Key(const QString& name) { return QLatin1String(kRootKey) + name; }
+QString Key(const QString& name) {
+    return QLatin1String(kRootKey) + name;
+}
 
 // A record in which every field differs from both default sets.
 ProfileSettings Unusual() {
@@ -94,7 +95,8 @@ TEST_F(Profiles, KeyWithOnlyQueueManagerLoadsMissingValueDefaults) {
 TEST_F(Profiles, MissingKeyFailsAndCallerKeepsItsRecord) {
     ProfileSettings active = Unusual();
     const ProfileSettings before = active;
-    if (auto loaded = LoadProfile("Nobody")) active = *loaded;
+    if (auto loaded = LoadProfile("Nobody"))
+        active = *loaded;
     EXPECT_FALSE(LoadProfile("Nobody").has_value());
     EXPECT_EQ(active, before);
 }
@@ -127,7 +129,8 @@ TEST_F(Profiles, StoredTextConversions) {
         {"HaltOnError", "FALSE", true, [](auto& p) { return !p.HaltOnError; }},
         {"HaltOnError", "yes", false, {}},
         {"HaltOnError", "", false, {}},
-        {"PingAddress", "  host  ", true, [](auto& p) { return p.PingAddress.trimmed() == "host"; }},
+        {"PingAddress", "  host  ", true,
+         [](auto& p) { return p.PingAddress.trimmed() == "host"; }},
         {"EMail", "", true, [](auto& p) { return p.EMail.full() == QString(255, ' '); }},
         {"ProfileName", "x", true,
          [](auto& p) { return p.MessageDataFile.full() == QString(255, 'y'); }},
@@ -162,7 +165,8 @@ TEST_F(Profiles, SaveWritesEveryFieldAtFullWidthAndLoadsBack) {
     ASSERT_EQ(values.size(), 37u);
     EXPECT_EQ(values.front().name, "ProfileName");
     EXPECT_EQ(values.back().name, "PingTimeout");
-    for (const RegValue& v : values) EXPECT_EQ(v.data.type, REG_SZ) << v.name.toStdString();
+    for (const RegValue& v : values)
+        EXPECT_EQ(v.data.type, REG_SZ) << v.name.toStdString();
 
     const auto loaded = LoadProfile("Night run");
     ASSERT_TRUE(loaded.has_value());
@@ -197,7 +201,8 @@ TEST_F(Profiles, BlankNameWritesNothing) {
 
 TEST_F(Profiles, ListIsTrimmedAndInNameOrderWithoutCase) {
     EXPECT_TRUE(ListProfiles().isEmpty());
-    for (const char* n : {"charlie", "Alpha", "bravo"}) SaveProfile(NewProfile(), n);
+    for (const char* n : {"charlie", "Alpha", "bravo"})
+        SaveProfile(NewProfile(), n);
     HKEY h;  // a key name with blanks, as another tool may write it
     ASSERT_EQ(Hive::CreateKey(HKEY_CURRENT_USER, Key("  delta "), &h), ERROR_SUCCESS);
     // Order follows the stored names (leading blanks first), the list is trimmed.

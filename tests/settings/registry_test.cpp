@@ -1,7 +1,6 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <cstdlib>
 
 #include <QDir>
 #include <QVariant>
@@ -16,7 +15,8 @@ using Registry = FreshHive;
 
 int Mode(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
     return int(st.st_mode & 0777);
 }
 
@@ -137,7 +137,8 @@ TEST_F(Registry, EnumKeyOrderWithoutCaseAndLimits) {
     QStringList names;
     QString name;
     int32_t rc;
-    for (int i = 0; (rc = Hive::EnumKey(h, i, 256, &name)) == ERROR_SUCCESS; ++i) names << name;
+    for (int i = 0; (rc = Hive::EnumKey(h, i, 256, &name)) == ERROR_SUCCESS; ++i)
+        names << name;
     EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
     // Upper-case order, so "_" sorts after the letters.
     EXPECT_EQ(names, QStringList({"Alpha", "ALPHA2", "A_B", "beta", "gamma"}));

@@ -1,0 +1,216 @@
+#include "settings/RegFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include "FreshHive.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileStore.h"
+#include "settings/modRegistry.h"
+
+namespace {
+
+using RegFiles = FreshHive;
+
+const QString kRoot = QLatin1String(kRootKey);
+
+QString TempPath(const QString& name) {
+    return QDir::tempPath() + "/" + name;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A tree with what an export must carry exactly: full-width blanks, quotes and
+// backslashes, nested keys, numbers, a line break and raw bytes.
+ProfileSettings BuildTree() {
+    CheckVersion();
+    AppSettings s = NewSettings();
+    s.ActiveProfile = "Night \"run\"";
+    s.SMTPServer = "mail";
+    SaveSettings(s);
+    ProfileSettings p = NewProfile();
+    p.QueueManager = "QM1";
+    p.MessageDataFile = "C:\\data\\\"x\".txt";
+    p.EMailSubject = "Ünïcødé ✓";
+    SaveProfile(p, "Night \"run\"");
+    SaveProfile(NewProfile(), "Group\\Inner");
+    SaveRegValue(kRoot + "Group\\Inner\\Deeper", "Count", 4096, REG_DWORD);
+    SaveRegValue(kRoot + "Group\\Inner\\Deeper", "Negative", -2, REG_DWORD);
+    SaveRegValue(kRoot + "Group\\Inner\\Deeper", "Multi\\Line \"name\"", "one\r\ntwo", REG_SZ);
+    SaveRegValue(kRoot + "Group\\Inner\\Deeper", "", "default value", REG_SZ);
+    HKEY h;
+    Hive::CreateKey(HKEY_CURRENT_USER, kRoot + "Group\\Inner\\Deeper", &h);
+    Hive::SetValue(h, "Blob", RegData::Raw(REG_BINARY, QByteArray(40, '\x5a') + QByteArray(1, 0)));
+    return p;
+}
+
+TEST_F(RegFiles, ExportIsRegeditFormatAndRoundTripsExactly) {
+    const ProfileSettings profile = BuildTree();
+    const QString first = TempPath("first.reg");
+    QString error;
+    ASSERT_TRUE(ExportSettings(first, &error)) << error.toStdString();
+    const QByteArray bytes = ReadAll(first);
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
+    EXPECT_TRUE(text.startsWith("Windows Registry Editor Version 5.00\r\n\r\n"));
+    EXPECT_EQ(text.count("\n"), text.count("\r\n"));
+    EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN]\r\n"));
+    EXPECT_TRUE(text.contains("\"Version\"=\"2.2.145\"\r\n"));
+    EXPECT_TRUE(
+        text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Night \"run\"]\r\n"));
+    EXPECT_TRUE(text.contains("\"QueueManager\"=\"QM1" + QString(45, ' ') + "\"\r\n"));
+    EXPECT_TRUE(text.contains("\"MessageDataFile\"=\"C:\\\\data\\\\\\\"x\\\".txt"));
+    EXPECT_TRUE(text.contains("\"Count\"=dword:00001000\r\n"));
+    EXPECT_TRUE(text.contains("\"Negative\"=dword:fffffffe\r\n"));
+    EXPECT_TRUE(text.contains("@=\"default value\"\r\n"));
+    EXPECT_TRUE(
+        text.contains("\"Multi\\\\Line \\\"name\\\"\"=hex(1):6f,00,6e,00,65,00,0d,00,0a,00"));
+    EXPECT_TRUE(
+        text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Group\\Inner\\Deeper]"));
+
+    ASSERT_EQ(DeleteRegKey(HKEY_CURRENT_USER, kRoot), ERROR_SUCCESS);
+    EXPECT_TRUE(ListProfiles().isEmpty());
+    ASSERT_TRUE(ImportSettings(first, &error)) << error.toStdString();
+    const QString second = TempPath("second.reg");
+    ASSERT_TRUE(ExportSettings(second, &error)) << error.toStdString();
+    EXPECT_EQ(ReadAll(second), bytes);
+
+    EXPECT_EQ(LoadProfile("Night \"run\""), profile);
+    EXPECT_EQ(LoadSettings()->ActiveProfile.full(), "Night \"run\"" + QString(39, ' '));
+    EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Multi\\Line \"name\"", ""),
+              "one\r\ntwo");
+    EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Negative", ""), "-2");
+}
+
+TEST_F(RegFiles, ImportKeepsUnmentionedValuesAndHonoursRemovals) {
+    SaveRegValue(kRoot, "Keep", "kept", REG_SZ);
+    SaveRegValue(kRoot, "Drop", "x", REG_SZ);
+    SaveRegValue(kRoot + "Old\\Sub", "v", "x", REG_SZ);
+    const QString file = TempPath("changes.reg");
+    WriteFile(file,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "; comment\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN]\r\n"
+              "\"New\"=\"fresh\"\r\n"
+              "\"Drop\"=-\r\n"
+              "\"Bytes\"=hex:01,02,\\\r\n"
+              "  03\r\n\r\n"
+              "[-HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Old]\r\n"
+              "\"Ignored\"=\"value of a removed key\"\r\n");
+    QString error;
+    ASSERT_TRUE(ImportSettings(file, &error)) << error.toStdString();
+    EXPECT_EQ(GetRegValue(kRoot, "Keep", ""), "kept");
+    EXPECT_EQ(GetRegValue(kRoot, "New", ""), "fresh");
+    EXPECT_EQ(GetRegValue(kRoot, "Drop", "<none>"), "<none>");
+    HKEY h;
+    EXPECT_EQ(Hive::OpenKey(HKEY_CURRENT_USER, kRoot + "Old", &h), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Hive::OpenKey(HKEY_CURRENT_USER, kRoot, &h), ERROR_SUCCESS);
+    RegData bytes;
+    ASSERT_EQ(Hive::QueryValue(h, "Bytes", &bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, RegData::Raw(REG_BINARY, QByteArray("\x01\x02\x03")));
+}
+
+TEST_F(RegFiles, ReadsRegedit4AndUtf8Files) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"REGEDIT4, Windows-1252, LF lines",
+         "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Caf\xe9]\n"
+         "\"QueueManager\"=\"Caf\xe9 \\\"QM\\\"\"\n",
+         QString::fromUtf8("Café \"QM\"")},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Caf\xc3\xa9]\r\n"
+         "\"QueueManager\"=\"\xc3\x9c"
+         "ber \xe2\x9c\x93\"\r\n",
+         QString::fromUtf8("Über ✓")},
+        {"UTF-8 without mark, lower-case hive name",
+         "Windows Registry Editor Version 5.00\n[hkey_current_user\\software\\brondel\\kavelin\\"
+         "Caf\xc3\xa9]\n\"QueueManager\"=\"plain\"\n",
+         "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const QString file = TempPath("in.reg");
+        WriteFile(file, c.bytes);
+        QString error;
+        ASSERT_TRUE(ImportSettings(file, &error)) << error.toStdString();
+        EXPECT_EQ(ListProfiles(), QStringList{QString::fromUtf8("Café")});
+        EXPECT_EQ(LoadProfile(QString::fromUtf8("Café"))->QueueManager.trimmed(), c.expected);
+    }
+}
+
+TEST_F(RegFiles, FaultyFileIsRefusedWithItsLineAndImportsNothing) {
+    const QByteArray good =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\First]\r\n"
+        "\"QueueManager\"=\"QM1\"\r\n";  // lines 1-4; the fault follows
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int line;
+    };
+    const Case cases[] = {
+        {"header", "REGEDIT5\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN]\r\n", 1},
+        {"open quote", good + "\"Name\"=\"no end\r\n", 5},
+        {"bad escape", good + "\"Name\"=\"C:\\temp\"\r\n", 5},
+        {"text after quote", good + "\"Name\"=\"a\" b\r\n", 5},
+        {"bad dword", good + "\"Name\"=dword:xyz\r\n", 5},
+        {"long dword", good + "\"Name\"=dword:123456789\r\n", 5},
+        {"bad hex", good + "\"Name\"=hex:1,zz\r\n", 5},
+        {"missing =", good + "\n\"Name\" \"x\"\r\n", 6},
+        {"unknown data", good + "\"Name\"=str:x\r\n", 5},
+        {"no name", good + "Name=\"x\"\r\n", 5},
+        {"unclosed key", good + "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\B\r\n", 5},
+        {"other tree", good + "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"a\"=\"b\"\r\n", 5},
+        {"look-alike tree", good + "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELINX]\r\n", 5},
+        {"other hive", good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\KAVELIN]\r\n", 5},
+        {"empty key name", good + "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\\\x]\r\n", 5},
+        {"value first", "Windows Registry Editor Version 5.00\r\n\"a\"=\"b\"\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SaveRegValue(kRoot, "Existing", "stays", REG_SZ);
+        const QString file = TempPath("bad.reg");
+        WriteFile(file, c.file);
+        QString error;
+        EXPECT_FALSE(ImportSettings(file, &error));
+        EXPECT_TRUE(error.contains(QString("line %1:").arg(c.line))) << error.toStdString();
+        EXPECT_TRUE(error.contains(file)) << error.toStdString();
+        EXPECT_TRUE(ListProfiles().isEmpty());
+        EXPECT_EQ(GetRegValue(kRoot, "Existing", ""), "stays");
+    }
+    QString error;
+    EXPECT_FALSE(ImportSettings(TempPath("does-not-exist.reg"), &error));
+    EXPECT_TRUE(error.contains("does-not-exist.reg"));
+}
+
+TEST_F(RegFiles, ExportReplacesTheFileOnlyWhenComplete) {
+    CheckVersion();
+    QString error;
+    EXPECT_FALSE(ExportSettings(TempPath("no-such-folder/out.reg"), &error));
+    EXPECT_TRUE(error.contains("no-such-folder")) << error.toStdString();
+    const QString file = TempPath("out.reg");
+    WriteFile(file, "old");
+    ASSERT_TRUE(ExportSettings(file, &error));
+    EXPECT_TRUE(ReadAll(file).startsWith("\xFF\xFE"));
+}
+
+}  // namespace
