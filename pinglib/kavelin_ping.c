@@ -97,10 +97,11 @@ static void ReportReply(char* out, int32_t outSize, const struct IcmpDatagram* r
 static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
                        uint32_t timestamp, const struct sockaddr_in* destination,
                        int16_t timeoutSeconds, int32_t format, char* out, int32_t outSize) {
-    int64_t deadline = MonotonicMilliseconds() + (timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000;
+    int64_t deadline =
+        MonotonicMicroseconds() + (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
     int drainedAfterDeadline = 0;
     for (;;) {
-        int64_t remaining = deadline - MonotonicMilliseconds();
+        int64_t remaining = deadline - MonotonicMicroseconds();
         if (remaining <= 0) {
             if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
                 Report(out, outSize, "Request timed out.");
@@ -109,7 +110,7 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
             remaining = 0;
         }
         struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
-        int ready = poll(&wait, 1, (int)remaining);
+        int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;

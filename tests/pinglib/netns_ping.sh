@@ -106,16 +106,10 @@ ttl_cases=(".4 77 reply" ".4 78 timeout" ".5 128 reply" ".5 0 reply" ".5 -1 repl
 check_ttl_cases() {
     local label=$1
     shift
-    local prefix=()
-    while [ "$1" != "--" ]; do
-        prefix+=("$1")
-        shift
-    done
-    shift
     local c host ttl want line
     for c in "${ttl_cases[@]}"; do
         read -r host ttl want <<<"$c"
-        line=$(run "$A" "${prefix[@]}" -- "$@" "10.203.7$host" 64 "$ttl" 1 0)
+        line=$(run "$A" "$@" "10.203.7$host" 64 "$ttl" 1 0)
         if [ "$want" = reply ]; then
             expect "$label request TTL $ttl to $host" "^$addr\\$host,, 64, $num, 99\$" "$line"
         else
