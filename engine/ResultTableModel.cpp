@@ -23,10 +23,13 @@ constexpr ColumnInfo kColumns[ResultTableModel::kColumnCount] = {
 constexpr int64_t kSecsPerDay = 86400;
 constexpr qint64 kJulianDayOf1970 = 2440588;
 
-// The timestamp's own wall-clock reading, kept as if it were UTC so that
-// formatting needs no time-zone lookup and shows what the caller saw.
+// The timestamp's own wall-clock reading, counted as if it were UTC: reading
+// and formatting it needs no time-zone lookup and shows what the caller saw.
 int64_t WallClockSecs(const QDateTime& t) {
-    return t.toSecsSinceEpoch() + t.offsetFromUtc();
+    if (!t.isValid())
+        return 0;
+    return (t.date().toJulianDay() - kJulianDayOf1970) * kSecsPerDay +
+           t.time().msecsSinceStartOfDay() / 1000;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {

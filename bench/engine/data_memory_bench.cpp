@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <vector>
 
 #include <QDateTime>
@@ -81,6 +82,9 @@ int main() {
     std::printf("text-cell bytes per point  : %.1f\n", texts.bytesPerPoint);
     std::printf("stored / text-cell memory  : %.3f\n", stored.bytesPerPoint / texts.bytesPerPoint);
     std::printf("stored / text-cell fill time: %.3f\n", stored.seconds / texts.seconds);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory       : %ld KiB (both forms held)\n", usage.ru_maxrss);
     // Keep the baseline alive until it has been measured.
     if (rows.size() != values.size() || times.size() != values.size())
         return 2;

@@ -230,6 +230,10 @@ TEST(ResultTableModelTest, DatesAndTimesAreTheTimestampsOwnWallClock) {
         f.model.AddResultRow(t, "", false, 0, "", false);
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(f.model.RowLine(r), expected[r]) << r;
+
+    // A timestamp that was never set still gives a well-formed row.
+    f.model.AddResultRow(QDateTime(), "", false, 0, "", false);
+    EXPECT_EQ(f.model.RowLine(4), "1970-01-01, 00:00:00");
 }
 
 TEST(StatisticsTextTest, AverageUsesOneOrTwoDecimals) {
