@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "settings/AppSettingsFields.h"
+#include "settings/Hive.h"
 #include "settings/StoredRecord.h"
 #include "settings/modRegistry.h"
 
@@ -12,6 +13,21 @@ const auto kForEach = [](auto& record, auto&& f) { ForEachAppSetting(record, f);
 
 QString RootKey() {
     return QLatin1String(kRootKey);
+}
+
+void CheckVersionSteps() {
+    const QString version = GetRegValue(RootKey(), QStringLiteral("Version"), QString());
+    const QStringList parts = version.split(QLatin1Char('.'));
+    // A part that is missing or not a 16-bit number counts as 0.
+    const auto part = [&](int i) -> int64_t {
+        if (i >= parts.size())
+            return 0;
+        return StoredText::ToInteger(parts[i], INT16_MIN, INT16_MAX).value_or(0);
+    };
+    if (version.isEmpty() || (part(0) == 1 && part(1) == 0)) {
+        DeleteRegKey(HKEY_CURRENT_USER, RootKey());
+    }
+    SaveRegValue(RootKey(), QStringLiteral("Version"), QLatin1String(kVersionText), REG_SZ);
 }
 
 }  // namespace
@@ -29,16 +45,10 @@ void SaveSettings(const AppSettings& settings) {
 }
 
 void CheckVersion() {
-    const QString version = GetRegValue(RootKey(), QStringLiteral("Version"), QString());
-    const QStringList parts = version.split(QLatin1Char('.'));
-    // A part that is missing or not a 16-bit number counts as 0.
-    const auto part = [&](int i) -> int64_t {
-        if (i >= parts.size())
-            return 0;
-        return StoredText::ToInteger(parts[i], INT16_MIN, INT16_MAX).value_or(0);
-    };
-    if (version.isEmpty() || (part(0) == 1 && part(1) == 0)) {
-        DeleteRegKey(HKEY_CURRENT_USER, RootKey());
-    }
-    SaveRegValue(RootKey(), QStringLiteral("Version"), QLatin1String(kVersionText), REG_SZ);
+    // One transaction: two programs starting at once must not wipe each
+    // other's fresh tree.
+    Hive::Transaction([] {
+        CheckVersionSteps();
+        return ERROR_SUCCESS;
+    });
 }

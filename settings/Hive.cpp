@@ -268,16 +268,53 @@ int32_t Resolve(sqlite3* db, HKEY parent, const QString& subKey, HKEY* result) {
     return rc;
 }
 
+bool IsText(int32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
+
+// Each type keeps its data in the column kind that holds it exactly.
+RegData ColumnData(const SqliteStatement& q, int typeColumn, int dataColumn) {
+    const auto type = int32_t(q.integer(typeColumn));
+    if (IsText(type))
+        return RegData{type, q.text(dataColumn), 0, {}};
+    if (type == REG_DWORD)
+        return RegData::Dword(int32_t(q.integer(dataColumn)));
+    return RegData::Raw(type, q.blob(dataColumn));
+}
+
+void BindData(SqliteStatement& q, int column, const RegData& data) {
+    if (IsText(data.type)) {
+        q.bind(column, data.text);
+    } else if (data.type == REG_DWORD) {
+        q.bind(column, int64_t(data.number));
+    } else {
+        q.bindBlob(column, data.bytes);
+    }
+}
+
+// Runs a read under the lock on the open database.
+template <class F>
+int32_t Reading(F body) {
+    HiveState& s = State();
+    std::lock_guard lock(s.mutex);
+    sqlite3* db = Db(s);
+    if (!db)
+        return ERROR_REGISTRY_IO_FAILED;
+    return body(db);
+}
+
 }  // namespace
 
-int32_t Hive::Transaction(const std::function<int32_t()>& body) {
+namespace {
+
+int32_t RunTransaction(const std::function<int32_t()>& body, const char* begin) {
     HiveState& s = State();
     std::lock_guard lock(s.mutex);
     sqlite3* db = Db(s);
     if (!db)
         return ERROR_REGISTRY_IO_FAILED;
     const bool outer = s.depth == 0;
-    int rc = Exec(db, outer ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    int rc = Exec(db, outer ? begin : "SAVEPOINT nested");
     if (rc != SQLITE_OK)
         return MapSqlite(rc);
     ++s.depth;
@@ -296,6 +333,18 @@ int32_t Hive::Transaction(const std::function<int32_t()>& body) {
         Exec(db, "RELEASE nested");
     }
     return result;
+}
+
+}  // namespace
+
+// Writers take the write lock at the start, so that a transaction never has
+// to upgrade a read lock (which a busy timeout cannot wait out).
+int32_t Hive::Transaction(const std::function<int32_t()>& body) {
+    return RunTransaction(body, "BEGIN IMMEDIATE");
+}
+
+int32_t Hive::Snapshot(const std::function<int32_t()>& body) {
+    return RunTransaction(body, "BEGIN DEFERRED");
 }
 
 int32_t Hive::CreateKey(HKEY parent, const QString& subKey, HKEY* result) {
@@ -328,12 +377,7 @@ int32_t Hive::CreateKey(HKEY parent, const QString& subKey, HKEY* result) {
 }
 
 int32_t Hive::OpenKey(HKEY parent, const QString& subKey, HKEY* result) {
-    HiveState& s = State();
-    std::lock_guard lock(s.mutex);
-    sqlite3* db = Db(s);
-    if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
-    return Resolve(db, parent, subKey, result);
+    return Reading([&](sqlite3* db) { return Resolve(db, parent, subKey, result); });
 }
 
 int32_t Hive::CloseKey(HKEY key) {
@@ -350,38 +394,22 @@ int32_t Hive::SetValue(HKEY key, const QString& name, const RegData& data) {
                            "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, "
                            "data = excluded.data");
         up.bind(1, key.id).bind(2, name).bind(3, Fold(name)).bind(4, data.type);
-        if (data.type == REG_SZ || data.type == REG_EXPAND_SZ) {
-            up.bind(5, data.text);
-        } else if (data.type == REG_DWORD) {
-            up.bind(5, int64_t(data.number));
-        } else {
-            up.bindBlob(5, data.bytes);
-        }
+        BindData(up, 5, data);
         return MapSqlite(up.exec());
     });
 }
 
 int32_t Hive::QueryValue(HKEY key, const QString& name, RegData* data) {
-    HiveState& s = State();
-    std::lock_guard lock(s.mutex);
-    sqlite3* db = Db(s);
-    if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
-    if (int32_t r = CheckKey(db, key))
-        return r;
-    SqliteStatement q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
-    q.bind(1, key.id).bind(2, Fold(name));
-    if (!q.step())
-        return q.rc() == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqlite(q.rc());
-    const auto type = int32_t(q.integer(0));
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-        *data = RegData{type, q.text(1), 0, {}};
-    } else if (type == REG_DWORD) {
-        *data = RegData::Dword(int32_t(q.integer(1)));
-    } else {
-        *data = RegData::Raw(type, q.blob(1));
-    }
-    return ERROR_SUCCESS;
+    return Reading([&](sqlite3* db) -> int32_t {
+        if (int32_t r = CheckKey(db, key))
+            return r;
+        SqliteStatement q(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+        q.bind(1, key.id).bind(2, Fold(name));
+        if (!q.step())
+            return q.rc() == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqlite(q.rc());
+        *data = ColumnData(q, 0, 1);
+        return ERROR_SUCCESS;
+    });
 }
 
 int32_t Hive::DeleteValue(HKEY key, const QString& name) {
@@ -399,51 +427,35 @@ int32_t Hive::DeleteValue(HKEY key, const QString& name) {
 }
 
 int32_t Hive::EnumKey(HKEY key, int32_t index, int32_t bufferChars, QString* name) {
-    HiveState& s = State();
-    std::lock_guard lock(s.mutex);
-    sqlite3* db = Db(s);
-    if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
-    if (int32_t r = CheckKey(db, key))
-        return r;
-    if (index < 0)
-        return ERROR_NO_MORE_ITEMS;
-    SqliteStatement q(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
-    q.bind(1, key.id).bind(2, int64_t(index));
-    if (!q.step())
-        return q.rc() == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : MapSqlite(q.rc());
-    const QString found = q.text(0);
-    if (found.size() + 1 > bufferChars)
-        return ERROR_MORE_DATA;
-    *name = found;
-    return ERROR_SUCCESS;
+    return Reading([&](sqlite3* db) -> int32_t {
+        if (int32_t r = CheckKey(db, key))
+            return r;
+        if (index < 0)
+            return ERROR_NO_MORE_ITEMS;
+        SqliteStatement q(db,
+                          "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+        q.bind(1, key.id).bind(2, int64_t(index));
+        if (!q.step())
+            return q.rc() == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : MapSqlite(q.rc());
+        const QString found = q.text(0);
+        if (found.size() + 1 > bufferChars)
+            return ERROR_MORE_DATA;
+        *name = found;
+        return ERROR_SUCCESS;
+    });
 }
 
 int32_t Hive::Values(HKEY key, std::vector<RegValue>* values) {
-    HiveState& s = State();
-    std::lock_guard lock(s.mutex);
-    sqlite3* db = Db(s);
-    if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
-    if (int32_t r = CheckKey(db, key))
-        return r;
-    values->clear();
-    SqliteStatement q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY rowid");
-    q.bind(1, key.id);
-    while (q.step()) {
-        RegValue v;
-        v.name = q.text(0);
-        v.data.type = int32_t(q.integer(1));
-        if (v.data.type == REG_SZ || v.data.type == REG_EXPAND_SZ) {
-            v.data.text = q.text(2);
-        } else if (v.data.type == REG_DWORD) {
-            v.data.number = int32_t(q.integer(2));
-        } else {
-            v.data.bytes = q.blob(2);
-        }
-        values->push_back(v);
-    }
-    return MapSqlite(q.rc());
+    return Reading([&](sqlite3* db) -> int32_t {
+        if (int32_t r = CheckKey(db, key))
+            return r;
+        values->clear();
+        SqliteStatement q(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY rowid");
+        q.bind(1, key.id);
+        while (q.step())
+            values->push_back(RegValue{q.text(0), ColumnData(q, 1, 2)});
+        return MapSqlite(q.rc());
+    });
 }
 
 int32_t Hive::DeleteKey(HKEY parent, const QString& subKey) {

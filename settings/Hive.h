@@ -38,6 +38,9 @@ class Hive {
     // Runs body as one transaction: its writes are kept when it returns
     // ERROR_SUCCESS and all undone otherwise. Calls may nest.
     static int32_t Transaction(const std::function<int32_t()>& body);
+    // Runs body, which only reads, on one consistent state of the hive: a
+    // write of another process lands wholly before or wholly after it.
+    static int32_t Snapshot(const std::function<int32_t()>& body);
 
     // The database file the hive uses now.
     static QString FileName();

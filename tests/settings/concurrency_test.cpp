@@ -93,4 +93,47 @@ TEST_F(ConcurrentHive, WritersInSeveralProcessesLoseNothing) {
     EXPECT_EQ(ListProfiles().size(), kWriters * kProfiles + 1);  // + "Shared"
 }
 
+// Two records that differ in every field a reader could mix up.
+ProfileSettings Variant(int v) {
+    ProfileSettings p = NewProfile();
+    p.QueueManager = QString("QM%1").arg(v);
+    p.SenderQueue = QString("OUT%1").arg(v);
+    p.WaitInterval = int16_t(10 + v);
+    p.PingTimeout = 100 + v;
+    p.PingAddress = QString("host%1").arg(v);
+    return p;
+}
+
+TEST_F(ConcurrentHive, ReaderNeverSeesHalfASavedProfile) {
+    CheckVersion();
+    SaveProfile(Variant(0), "Busy");
+    Hive::Close();
+
+    constexpr int kRounds = 60;
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (int i = 1; i <= kRounds; ++i)
+            SaveProfile(Variant(i % 2), "Busy");
+        Hive::Close();
+        ::_exit(0);
+    }
+    int mixed = 0;
+    int failed = 0;
+    for (int i = 0; i < kRounds * 3; ++i) {
+        const auto p = LoadProfile("Busy");
+        if (!p) {
+            ++failed;
+        } else if (*p != Variant(0) && *p != Variant(1)) {
+            ++mixed;
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(*LoadProfile("Busy"), Variant(kRounds % 2));
+}
+
 }  // namespace
