@@ -41,6 +41,11 @@ std::size_t LocalQueue::Depth() {
     return messages_.size();
 }
 
+bool LocalQueue::AwaitWaiters(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return waitersChanged_.wait_for(lock, timeout, [&] { return waiters_ >= n; });
+}
+
 void LocalQueue::dropExpired(QueuedMessage::Clock::time_point now) {
     std::erase_if(messages_, [now](const QueuedMessage& m) { return m.expiredAt(now); });
 }
@@ -113,16 +118,18 @@ LocalQueue::GetResult LocalQueue::Get(const GetRequest& request, MQMD& md, char*
         start + std::chrono::milliseconds(request.wait && !unlimited ? request.waitMs : 0);
 
     auto it = find(request, start);
-    while (it == messages_.end()) {
-        if (!request.wait)
-            break;
-        if (unlimited) {
+    while (it == messages_.end() && request.wait) {
+        ++waiters_;
+        waitersChanged_.notify_all();
+        bool timedOut = false;
+        if (unlimited)
             arrived_.wait(lock);
-        } else if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            it = find(request, QueuedMessage::Clock::now());
-            break;
-        }
+        else
+            timedOut = arrived_.wait_until(lock, deadline) == std::cv_status::timeout;
+        --waiters_;
         it = find(request, QueuedMessage::Clock::now());
+        if (timedOut)
+            break;
     }
     if (it == messages_.end()) {
         result.compCode = mqc::MQCC_FAILED;

@@ -36,6 +36,9 @@ class LocalQueue {
     GetResult Get(const GetRequest& request, MQMD& md, char* buffer, MQLONG bufferLength);
 
     std::size_t Depth();
+    // Blocks until at least n gets wait on this queue or the time is up; for
+    // diagnostics and tests that must know a get is already waiting.
+    bool AwaitWaiters(std::size_t n, std::chrono::milliseconds timeout);
 
   private:
     void dropExpired(QueuedMessage::Clock::time_point now);
@@ -46,5 +49,7 @@ class LocalQueue {
     const LocalQueueDefinition def_;
     std::mutex mutex_;
     std::condition_variable arrived_;
+    std::condition_variable waitersChanged_;
+    std::size_t waiters_ = 0;
     std::deque<QueuedMessage> messages_;
 };

@@ -3,6 +3,7 @@
 
 #include "mq/MQI.h"
 #include "qmgr/QmRegistry.h"
+#include "qmgr/kavelin_qm.h"
 
 #define KAVELIN_QM_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -53,7 +53,8 @@ std::vector<Command> SplitCommands(std::string_view text, std::optional<ParseErr
     bool fromFirstColumn = false;
     int lineNo = 0;
     std::size_t pos = 0;
-    while (pos <= text.size()) {
+    // A final line break ends the last line; it does not start another.
+    while (pos < text.size() || (pos == text.size() && (text.empty() || text.back() != '\n'))) {
         const std::size_t end = text.find('\n', pos);
         std::string_view line =
             text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);

@@ -94,6 +94,13 @@ MQLONG QmRegistry::findQueueManager(const std::string& name, std::shared_ptr<Que
     return mqc::MQRC_NONE;
 }
 
+std::shared_ptr<LocalQueue> QmRegistry::FindQueue(const std::string& qmgr,
+                                                  const std::string& queue) {
+    std::lock_guard lock(mutex_);
+    auto it = queueManagers_.find(qmgr);
+    return it == queueManagers_.end() ? nullptr : it->second->Local(queue);
+}
+
 void QmRegistry::Conn(const char* qmgrName, MQHCONN* hconn, MQLONG* cc, MQLONG* reason) {
     if (!hconn)
         return Fail(cc, reason, mqc::MQRC_HCONN_ERROR);

@@ -27,6 +27,9 @@ class QmRegistry {
     void Close(MQHCONN hconn, MQHOBJ* hobj, MQLONG options, MQLONG* cc, MQLONG* reason);
     void Disc(MQHCONN* hconn, MQLONG* cc, MQLONG* reason);
 
+    // A local queue of a queue manager already connected to in this process.
+    std::shared_ptr<LocalQueue> FindQueue(const std::string& qmgr, const std::string& queue);
+
     // $XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs (default ~/.config/...).
     static std::string DefinitionsFolder();
 

@@ -34,3 +34,8 @@ MQLONG QueueManager::Resolve(const std::string& name, MQLONG options,
     queue = target->second;
     return mqc::MQRC_NONE;
 }
+
+std::shared_ptr<LocalQueue> QueueManager::Local(const std::string& name) const {
+    auto it = local_.find(name);
+    return it == local_.end() ? nullptr : it->second;
+}

@@ -21,6 +21,8 @@ class QueueManager {
     MQLONG Resolve(const std::string& name, MQLONG options,
                    std::shared_ptr<LocalQueue>& queue) const;
 
+    std::shared_ptr<LocalQueue> Local(const std::string& name) const;
+
   private:
     std::string name_;
     std::map<std::string, std::shared_ptr<LocalQueue>> local_;
