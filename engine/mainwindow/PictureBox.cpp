@@ -17,10 +17,10 @@ QColor PictureBox::ToQColor(int32_t bgr) {
 }
 
 int PictureBox::Width() const {
-    return width();
+    return qMax(0, width() - 1);
 }
 int PictureBox::Height() const {
-    return height();
+    return qMax(0, height() - 1);
 }
 int PictureBox::OuterWidth() const {
     return width();

@@ -14,6 +14,8 @@ class PictureBox : public QWidget, public IHistoryCanvas {
   public:
     explicit PictureBox(QWidget* parent = nullptr);
 
+    // The last pixel column and row: a value drawn at the full extent (0 ms
+    // on the bottom edge, the last shown point on the right) stays visible.
     int Width() const override;
     int Height() const override;
     int OuterWidth() const override;

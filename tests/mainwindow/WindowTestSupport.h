@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include "settings/AppSettings.h"
+#include "settings/Paths.h"
+#include "settings/ProfileSettings.h"
+#include "settings/ProfileStore.h"
+
+// Runs `answer` on the next modal dialog of type T once it is up (the test
+// thread is inside that dialog's exec() by then).
+template <typename T>
+void AnswerNextModal(std::function<void(T*)> answer) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start();
+}
+
+// A profile on the built-in queue manager that gets back what it puts.
+inline ProfileSettings LoopbackProfile(const QString& name) {
+    ProfileSettings p = NewProfile();
+    p.ProfileName = name;
+    p.SenderQueue = QStringLiteral("SYSTEM.DEFAULT.LOCAL.QUEUE");
+    p.RecieverQueue = QStringLiteral("SYSTEM.DEFAULT.LOCAL.QUEUE");
+    p.MessageDataSize = 64;
+    p.MessageDataDescr = QStringLiteral("64 Bytes");
+    p.MeasureWaitInterval = 0;
+    p.WaitInterval = 5;
+    return p;
+}
+
+// Stores the profile and makes it the active one.
+// CheckVersion first: the start would otherwise take the hive for one of an
+// older release and discard it.
+inline void StoreActive(const ProfileSettings& p) {
+    CheckVersion();
+    SaveProfile(p, p.ProfileName.trimmed());
+    AppSettings s = NewSettings();
+    if (auto loaded = LoadSettings())
+        s = *loaded;
+    s.ActiveProfile = p.ProfileName.trimmed();
+    SaveSettings(s);
+}
+
+// Writes a definitions file for a queue manager of the built-in server.
+inline void DefineQueueManager(const QString& name, const QString& mqsc) {
+    const QString dir = ConfigFolder() + QStringLiteral("/qmgrs");
+    QDir().mkpath(dir);
+    QFile f(dir + QLatin1Char('/') + name + QStringLiteral(".mqsc"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(mqsc.toUtf8());
+}

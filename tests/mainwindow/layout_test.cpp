@@ -1,0 +1,317 @@
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolBar>
+
+#include "engine/MeasurementEngine.h"
+#include "engine/clsHistoryMonitor.h"
+#include "engine/mainwindow/ArrangePanes.h"
+#include "engine/mainwindow/PictureBox.h"
+#include "engine/mainwindow/SplitterBar.h"
+#include "engine/mainwindow/frmMain.h"
+#include "settings/AppSettings.h"
+#include "tests/mainwindow/WindowTestSupport.h"
+
+namespace {
+
+struct LayoutCase {
+    int W, H, s;
+    int sizerTop;
+    QRect monitor, scroll, yScale, result, statistics, list;
+};
+
+TEST(ArrangePanes, GeometryAtSeveralSizes) {
+    const LayoutCase cases[] = {
+        // design-like window
+        {640,
+         400,
+         248,
+         248,
+         {43, 4, 595, 228},
+         {43, 232, 593, 16},
+         {0, 4, 41, 228},
+         {4, 253, 632, 139},
+         {467, 0, 161, 139},
+         {0, 0, 463, 139}},
+        // wide and tall, splitter lower down
+        {1000,
+         700,
+         400,
+         400,
+         {43, 4, 955, 380},
+         {43, 384, 953, 16},
+         {0, 4, 41, 380},
+         {4, 405, 992, 287},
+         {827, 0, 161, 287},
+         {0, 0, 823, 287}},
+        // splitter below the frame: half the height, halves to the even side
+        {600,
+         201,
+         248,
+         100,
+         {43, 4, 555, 80},
+         {43, 84, 553, 16},
+         {0, 4, 41, 80},
+         {4, 105, 592, 88},
+         {427, 0, 161, 88},
+         {0, 0, 423, 88}},
+        {600,
+         203,
+         248,
+         102,
+         {43, 4, 555, 82},
+         {43, 86, 553, 16},
+         {0, 4, 41, 82},
+         {4, 107, 592, 88},
+         {427, 0, 161, 88},
+         {0, 0, 423, 88}},
+        // very low frame: the result pane keeps a height of 1
+        {600,
+         250,
+         240,
+         240,
+         {43, 4, 555, 220},
+         {43, 224, 553, 16},
+         {0, 4, 41, 220},
+         {4, 245, 592, 1},
+         {427, 0, 161, 1},
+         {0, 0, 423, 1}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " s=" << c.s);
+        const PaneLayout l = ArrangePanes(c.W, c.H, c.s);
+        EXPECT_EQ(l.sizerTop, c.sizerTop);
+        EXPECT_EQ(l.sizer, QRect(0, c.sizerTop, c.W, 5));
+        EXPECT_EQ(l.monitor, c.monitor);
+        EXPECT_EQ(l.scroll, c.scroll);
+        EXPECT_EQ(l.yScale, c.yScale);
+        EXPECT_EQ(l.result, c.result);
+        EXPECT_EQ(l.statistics, c.statistics);
+        EXPECT_EQ(l.list, c.list);
+    }
+}
+
+TEST(ArrangePanes, HistoryFrameLeavesRoomForToolbarAndBottomSpacer) {
+    EXPECT_EQ(HistoryFrameRect(640, 500), QRect(0, 40, 640, 500 - 9 - 8 - 40));
+}
+
+TEST(ArrangePanes, SplitterFollowsOnlyInsideItsBand) {
+    const int clientHeight = 600;
+    // bar at 248 inside frHistory, cursor 12 below the bar's top
+    EXPECT_EQ(SplitterDragTop(248, 12, 300, clientHeight), 256);
+    EXPECT_EQ(SplitterDragTop(248, -150, 240, clientHeight), 94);  // exactly 240 from the top
+    EXPECT_EQ(SplitterDragTop(248, 0, 239, clientHeight), -1);
+    EXPECT_EQ(SplitterDragTop(248, -188, 100, clientHeight), -1);
+    EXPECT_EQ(SplitterDragTop(248, 160, 450, clientHeight), 404);  // exactly 150 above the bottom
+    EXPECT_EQ(SplitterDragTop(248, 161, 451, clientHeight), -1);
+}
+
+class WindowLayout : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        w = std::make_unique<frmMain>(nullptr);
+        w->LoadInteractive();
+    }
+    void TearDown() override {
+        w->close();
+        w.reset();
+    }
+    template <typename T>
+    T* child(const char* name) {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QWidget* client() { return w->centralWidget(); }
+    // Sends a mouse event to the splitter at a position in client coordinates.
+    void mouseOnSizer(QEvent::Type type, int clientY, Qt::MouseButton button,
+                      Qt::MouseButtons buttons) {
+        auto* sizer = child<SplitterBar>("picSizer");
+        const QPointF local(10, sizer->mapFrom(client(), QPoint(10, clientY)).y());
+        QMouseEvent e(type, local, sizer->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(sizer, &e);
+    }
+    std::unique_ptr<frmMain> w;
+};
+
+TEST_F(WindowLayout, PanesFollowTheWindowSize) {
+    w->resize(800, 700);
+    const QRect frame = child<QWidget>("frHistory")->geometry();
+    const QSize cs = client()->size();
+    EXPECT_EQ(frame, QRect(0, 40, cs.width(), cs.height() - 57));
+    EXPECT_EQ(child<QToolBar>("tbMenu")->geometry(), QRect(0, 0, cs.width(), 38));
+    const PaneLayout l = ArrangePanes(frame.width(), frame.height(), 248);
+    EXPECT_EQ(child<QWidget>("picMonitor")->geometry(), l.monitor);
+    EXPECT_EQ(child<QWidget>("scrHistory")->geometry(), l.scroll);
+    EXPECT_EQ(child<QWidget>("picYScale")->geometry(), l.yScale);
+    EXPECT_EQ(child<QWidget>("picResult")->geometry(), l.result);
+    EXPECT_EQ(child<QWidget>("frStatistics")->geometry(), l.statistics);
+    EXPECT_EQ(child<QWidget>("lvResult")->geometry(), l.list);
+    // The graph surface is redrawn at the new size.
+    auto* monitor = child<PictureBox>("picMonitor");
+    EXPECT_EQ(monitor->Picture().size(), monitor->size() * monitor->devicePixelRatio());
+}
+
+TEST_F(WindowLayout, SplitterDragMovesOnlyTheBarUntilRelease) {
+    w->resize(700, 640);
+    auto* sizer = child<SplitterBar>("picSizer");
+    auto* monitor = child<QWidget>("picMonitor");
+    ASSERT_EQ(sizer->y(), 248);
+    const int monitorHeight = monitor->height();
+
+    mouseOnSizer(QEvent::MouseButtonPress, 40 + 248 + 2, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(sizer->Dragging());
+    EXPECT_EQ(sizer->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+
+    mouseOnSizer(QEvent::MouseMove, 40 + 248 + 12, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(sizer->y(), 256);
+    EXPECT_EQ(monitor->height(), monitorHeight);  // nothing else moves yet
+
+    // 100 from the top is outside the band: the bar stays where it was.
+    mouseOnSizer(QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(sizer->y(), 256);
+
+    mouseOnSizer(QEvent::MouseButtonRelease, 100, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(sizer->Dragging());
+    EXPECT_NE(sizer->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(monitor->height(), 256 - 4 - 16);
+    EXPECT_EQ(child<QWidget>("picResult")->y(), 256 + 5);
+}
+
+TEST_F(WindowLayout, SplitterStopsAbove150FromTheBottomAndOtherButtonEndsDrag) {
+    w->resize(700, 640);
+    auto* sizer = child<SplitterBar>("picSizer");
+    const int limit = client()->height() - 150;
+    mouseOnSizer(QEvent::MouseButtonPress, 40 + 248 + 2, Qt::LeftButton, Qt::LeftButton);
+    mouseOnSizer(QEvent::MouseMove, limit, Qt::NoButton, Qt::LeftButton);
+    const int atLimit = sizer->y();
+    EXPECT_EQ(atLimit, 248 + (limit - 288) - 4);
+    mouseOnSizer(QEvent::MouseMove, limit + 20, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(sizer->y(), atLimit);
+    // A right click during the drag ends it like a release.
+    mouseOnSizer(QEvent::MouseButtonPress, limit, Qt::RightButton,
+                 Qt::LeftButton | Qt::RightButton);
+    EXPECT_FALSE(sizer->Dragging());
+    EXPECT_EQ(child<QWidget>("picMonitor")->height(), atLimit - 20);
+}
+
+TEST_F(WindowLayout, SplitterBelowTheFrameMovesToHalfItsHeight) {
+    w->resize(700, 900);
+    auto* sizer = child<SplitterBar>("picSizer");
+    const int low = client()->height() - 150;
+    mouseOnSizer(QEvent::MouseButtonPress, 40 + 248 + 2, Qt::LeftButton, Qt::LeftButton);
+    mouseOnSizer(QEvent::MouseMove, low, Qt::NoButton, Qt::LeftButton);
+    mouseOnSizer(QEvent::MouseButtonRelease, low, Qt::LeftButton, Qt::NoButton);
+    ASSERT_GT(sizer->y(), 500);
+    w->resize(700, 500);
+    const int H = child<QWidget>("frHistory")->height();
+    ASSERT_LT(H, 500);
+    EXPECT_EQ(sizer->y(), static_cast<int>(std::lrint(H / 2.0)));
+}
+
+TEST_F(WindowLayout, ToolTipShowsTheTimeAndValueOfThePointUnderTheMouse) {
+    w->resize(700, 600);
+    clsHistoryMonitor& h = w->Engine().History();
+    for (int i = 0; i < 30; ++i)
+        h.AddPoint(i * 10, QStringLiteral("12:00:%1").arg(i, 2, 10, QLatin1Char('0')));
+    w->SetScrollBar(0, 5, 5);
+    w->SetScrollBar(0, 20, 10);  // the window starts at point 10
+    auto* monitor = child<PictureBox>("picMonitor");
+    const int step = static_cast<int>(std::lrint(monitor->width() / 24.0));
+    const auto hover = [&](int x) {
+        const QPointF pos(x, 20);
+        QMouseEvent e(QEvent::MouseMove, pos, monitor->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(monitor, &e);
+        return monitor->toolTip();
+    };
+    EXPECT_EQ(hover(2 * step), QStringLiteral("12:00:12 : 120 ms"));
+    EXPECT_EQ(hover(0), QStringLiteral("12:00:10 : 100 ms"));
+    EXPECT_EQ(hover(22 * step), QString());  // beyond the last point
+    // A refresh re-reads the point at the last position after the graph moved.
+    hover(2 * step);
+    w->SetScrollBar(0, 20, 0);
+    w->RefreshToolTip();
+    EXPECT_EQ(monitor->toolTip(), QStringLiteral("12:00:02 : 20 ms"));
+}
+
+TEST_F(WindowLayout, WindowCannotBeMadeSmallerThanTheMinimum) {
+    EXPECT_EQ(w->minimumSize(), QSize(574, 500));
+    w->resize(300, 200);
+    EXPECT_EQ(w->size(), QSize(574, 500));
+    w->resize(900, 700);  // larger sizes are unaffected
+    EXPECT_EQ(w->size(), QSize(900, 700));
+}
+
+TEST_F(WindowLayout, ToolbarHasSevenCaptionedButtonsWithIcons) {
+    const char* keys[] = {"keyOptions", "keyStart", "keyPause", "keyNew",
+                          "keySave",    "keyAbout", "keyHelp"};
+    const char* captions[] = {"&Options", "Start", "Stop", "&New", "Save", "&About", "&Help"};
+    const auto actions = child<QToolBar>("tbMenu")->actions();
+    ASSERT_EQ(actions.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(keys[i]));
+        EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
+        for (int side : {16, 24}) {
+            const QImage img = actions[i]->icon().pixmap(side, side).toImage();
+            ASSERT_EQ(img.width(), side);
+            int opaque = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    opaque += qAlpha(img.pixel(x, y)) > 128;
+            EXPECT_GT(opaque, side * side / 8) << keys[i] << " at " << side;
+        }
+    }
+    EXPECT_EQ(child<QToolBar>("tbMenu")->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("kavelin - Active profile : "));
+}
+
+TEST(WindowPlacement, RoundTripThroughTheHive) {
+    CheckVersion();
+    AppSettings s = NewSettings();
+    s.Left = 30;
+    s.Top = 40;
+    s.Width = 700;
+    s.Height = 560;
+    SaveSettings(s);
+    {
+        frmMain w(nullptr);
+        w.LoadInteractive();
+        EXPECT_EQ(w.pos(), QPoint(30, 40));
+        EXPECT_EQ(w.size(), QSize(700, 560));
+        w.move(50, 60);
+        w.resize(720, 580);
+        w.close();
+    }
+    const auto stored = LoadSettings();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->Left, 50);
+    EXPECT_EQ(stored->Top, 60);
+    EXPECT_EQ(stored->Width, 720);
+    EXPECT_EQ(stored->Height, 580);
+}
+
+TEST(WindowPlacement, PlacementBeyondTheScreenIsIgnored) {
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    CheckVersion();
+    for (const QPoint corner : {QPoint(desk.width(), 10), QPoint(10, desk.height())}) {
+        AppSettings s = NewSettings();
+        s.Left = corner.x();
+        s.Top = corner.y();
+        s.Width = 610;
+        s.Height = 520;
+        SaveSettings(s);
+        frmMain w(nullptr);
+        w.LoadInteractive();
+        EXPECT_EQ(w.size(), QSize(640, 540)) << corner.x() << "," << corner.y();
+        EXPECT_NE(w.pos(), corner);
+        w.close();
+    }
+}
+
+}  // namespace

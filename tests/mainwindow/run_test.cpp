@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include "engine/GraphGeometry.h"
+#include "engine/MeasurementEngine.h"
+#include "engine/ResultTableModel.h"
+#include "engine/clsHistoryMonitor.h"
+#include "engine/mainwindow/OptionsPlaceholderDialog.h"
+#include "engine/mainwindow/PictureBox.h"
+#include "engine/mainwindow/frmMain.h"
+#include "tests/mainwindow/WindowTestSupport.h"
+
+namespace {
+
+QString Label(frmMain& w, const char* name) {
+    auto* l = w.findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+bool Enabled(frmMain& w, ToolKey key) {
+    return w.Tool(key)->isEnabled();
+}
+
+// Waits (running the event loop) until the run has stopped by itself.
+bool WaitForIdle(frmMain& w, int timeoutMs) {
+    return QTest::qWaitFor([&] { return !w.Engine().Running() && !w.Engine().PointInProgress(); },
+                           timeoutMs);
+}
+
+TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Loop"));
+    p.NoOfPUT_GET = 4;
+    p.ForeColor = 0x0000FF;  // red points on black
+    StoreActive(p);
+
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.resize(760, 620);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : Loop"));
+    EXPECT_FALSE(Enabled(w, ToolKey::keySave));
+
+    QSignalSpy points(&w.Engine(), &MeasurementEngine::pointFinished);
+    w.Tool(ToolKey::keyStart)->trigger();
+    EXPECT_FALSE(Enabled(w, ToolKey::keyStart));
+    EXPECT_TRUE(Enabled(w, ToolKey::keyPause));
+    EXPECT_FALSE(Enabled(w, ToolKey::keyNew));
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+
+    // Four successful points, then the fifth tick stops the run.
+    const ResultTableModel& results = w.Engine().Results();
+    ASSERT_EQ(results.RowCount(), 4) << results.RowLine(0).toStdString();
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FALSE(results.IsProgramMessage(r));
+    auto* table = w.findChild<QTableView*>(QStringLiteral("lvResult"));
+    EXPECT_EQ(table->model()->rowCount(), 4);
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 3);
+    EXPECT_TRUE(Enabled(w, ToolKey::keyStart));
+    EXPECT_FALSE(Enabled(w, ToolKey::keyPause));
+    EXPECT_TRUE(Enabled(w, ToolKey::keyNew));
+    EXPECT_TRUE(Enabled(w, ToolKey::keySave));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("sbInfoPanel1"))->text(),
+              QStringLiteral("Ready."));
+    EXPECT_FALSE(w.Busy());
+
+    const clsHistoryMonitor& h = w.Engine().History();
+    ASSERT_EQ(h.MaxIndex(), 4);
+    EXPECT_EQ(Label(w, "lMaxValue"), QString::number(h.MaxValue()) + QStringLiteral(" ms"));
+    EXPECT_EQ(Label(w, "lMinValue"), QString::number(h.MinValue()) + QStringLiteral(" ms"));
+    EXPECT_TRUE(Label(w, "lAverage").endsWith(QStringLiteral(" ms")));
+    EXPECT_FALSE(Label(w, "lAverage").isEmpty());
+
+    // The graph: the line between the points is drawn in the profile's fore colour.
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+    const int H = monitor->Height();
+    const int step = GraphGeometry::Step(monitor->Width(), h.XIntervals());
+    const int64_t top = GraphGeometry::Top(h.MaxValue(), h.YScale());
+    const QColor fore = PictureBox::ToQColor(p.ForeColor);
+    for (int i = 1; i < 4; ++i) {
+        const int y = GraphGeometry::ValueY(h.ValueAt(i), H, top);
+        EXPECT_EQ(monitor->PixelAt(step * i, y), fore) << "point " << i << " at " << step * i;
+        const int yPrev = GraphGeometry::ValueY(h.ValueAt(i - 1), H, top);
+        if (yPrev == y) {
+            EXPECT_EQ(monitor->PixelAt(step * i - step / 2, y), fore);
+        }
+    }
+    // No point beyond the fourth: that column holds only the background or grid.
+    for (int y = 0; y < H; ++y)
+        ASSERT_NE(monitor->PixelAt(step * 5 + step / 2, y), fore) << y;
+
+    // Save, with the file dialog answered by the test.
+    const QString file = DataFolder() + QStringLiteral("/saved results.txt");
+    AnswerNextModal<QFileDialog>([file](QFileDialog* d) {
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept();  // runs the file dialog's own accept
+    });
+    w.Tool(ToolKey::keySave)->trigger();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Loop")));
+    EXPECT_TRUE(text.contains(results.RowLine(3))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n")));
+
+    // New: rows, graph and statistics are cleared, Save is off again.
+    w.Tool(ToolKey::keyNew)->trigger();
+    EXPECT_EQ(results.RowCount(), 0);
+    EXPECT_EQ(w.Engine().History().MaxIndex(), 0);
+    EXPECT_EQ(Label(w, "lMaxValue"), QString());
+    EXPECT_EQ(Label(w, "lAverage"), QString());
+    EXPECT_FALSE(Enabled(w, ToolKey::keySave));
+    EXPECT_GT(table->model()->columnCount(), 0);  // the columns come back
+    for (int y = 0; y < H; ++y)
+        ASSERT_NE(monitor->PixelAt(step, y), fore) << y;
+    w.close();
+}
+
+TEST(WindowRun, StartWithoutQueuesSaysWhyAndLeavesTheToolbar) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("NoQueues"));
+    p.SenderQueue = QString();
+    p.RecieverQueue = QString();
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    const bool startBefore = Enabled(w, ToolKey::keyStart);
+    w.Tool(ToolKey::keyStart)->trigger();
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("sbInfoPanel1"))->text(),
+              QStringLiteral("You need to specify both Sender and Reviever queues."));
+    EXPECT_EQ(Enabled(w, ToolKey::keyStart), startBefore);
+    EXPECT_FALSE(w.Engine().Running());
+    w.close();
+}
+
+// A get that waits on an empty queue must not freeze the window.
+TEST(WindowRun, WindowKeepsPaintingWhileAGetWaitsAndStopEndsTheRunAfterThePoint) {
+    DefineQueueManager(
+        QStringLiteral("WAITQM"),
+        QStringLiteral("DEFINE QLOCAL(KAVELIN.OUT)\nDEFINE QLOCAL(KAVELIN.EMPTY)\n"));
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Waiting"));
+    p.QueueManager = QStringLiteral("WAITQM");
+    p.SenderQueue = QStringLiteral("KAVELIN.OUT");
+    p.RecieverQueue = QStringLiteral("KAVELIN.EMPTY");
+    p.WaitInterval = 5;
+    StoreActive(p);
+
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+    auto* status = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel1"));
+    // Asks for a repaint every 100 ms; only a running event loop paints.
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, monitor, [monitor] { monitor->repaint(); });
+    repaint.start(100);
+
+    // The toolbar handler does not return while the point is out, so what
+    // the user sees is observed from timers running meanwhile.
+    struct Seen {
+        bool getting = false;
+        bool busy = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        int paintsBefore = 0, paintsDuring = 0;
+        bool stopPressed = false;
+        bool runningAfterStop = true;
+        bool pointOutAfterStop = false;
+    } seen;
+    QElapsedTimer sinceGet;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!seen.getting && w.Engine().PointInProgress() &&
+            status->text().startsWith(QStringLiteral("Getting"))) {
+            seen.getting = true;
+            seen.busy = w.Busy();
+            if (QApplication::overrideCursor())
+                seen.cursor = QApplication::overrideCursor()->shape();
+            seen.paintsBefore = monitor->PaintCount();
+            sinceGet.start();
+        }
+        if (seen.getting && !seen.stopPressed && sinceGet.elapsed() >= 1500) {
+            seen.paintsDuring = monitor->PaintCount() - seen.paintsBefore;
+            w.Tool(ToolKey::keyPause)->trigger();  // the user presses Stop
+            seen.stopPressed = true;
+            seen.runningAfterStop = w.Engine().Running();
+            seen.pointOutAfterStop = w.Engine().PointInProgress();
+        }
+    });
+    probe.start(20);
+
+    w.Tool(ToolKey::keyStart)->trigger();
+    // The connection check's get waits too; then the point's get waits.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return seen.stopPressed && !w.Engine().PointInProgress(); }, 30000))
+        << status->text().toStdString();
+    probe.stop();
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.cursor, Qt::WaitCursor);
+    EXPECT_GE(seen.paintsDuring, 8);
+    EXPECT_FALSE(seen.runningAfterStop);
+    EXPECT_TRUE(seen.pointOutAfterStop);  // Stop does not cut the point short
+    // The get ran to its wait interval and failed; no new point followed.
+    EXPECT_GE(sinceGet.elapsed(), 3000);
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Error while Getting from queue")))
+        << status->text().toStdString();
+    EXPECT_FALSE(w.Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const int rows = w.Engine().Results().RowCount();
+    QTest::qWait(300);
+    EXPECT_EQ(w.Engine().Results().RowCount(), rows);
+    EXPECT_FALSE(w.Engine().PointInProgress());
+    EXPECT_TRUE(Enabled(w, ToolKey::keyStart));
+    w.close();
+}
+
+TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Opt"));
+    p.NoOfPUT_GET = 2;
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    ASSERT_EQ(w.Engine().Results().RowCount(), 2);
+
+    // Another program (or the options dialog) changed the stored profile.
+    p.ShownIntervals = 40;
+    p.GridColor = 0x804020;
+    p.ForeColor = 0x00FFFF;
+    SaveProfile(p, QStringLiteral("Opt"));
+
+    // Cancel without ForceNew: the profile is reloaded, the results stay.
+    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_EQ(w.Engine().ActiveProfile().ShownIntervals, 40);
+    EXPECT_EQ(w.Engine().History().XIntervals(), 40);
+    EXPECT_EQ(w.Engine().History().PointColor(), 0x00FFFF);
+    EXPECT_EQ(w.Engine().History().GridColor(), 0x804020);
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+    EXPECT_EQ(monitor->PixelAt(0, monitor->Height() / 3), PictureBox::ToQColor(0x804020));
+
+    // OK with ForceNew: the columns are rebuilt, which clears the results.
+    w.Engine().Settings().ForceNew = true;
+    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_EQ(w.Engine().Results().RowCount(), 0);
+    EXPECT_EQ(w.Engine().History().MaxIndex(), 0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : Opt"));
+    w.close();
+}
+
+}  // namespace
