@@ -7,14 +7,15 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
-SmtpTestServer::SmtpTestServer(const QString& mode) {
+SmtpTestServer::SmtpTestServer(const QString& mode, bool lowPort) {
     const QString script =
         qEnvironmentVariable("KAVELIN_SOURCE_DIR", QStringLiteral(KAVELIN_SOURCE_DIR)) +
         QStringLiteral("/tests/net/smtp_server.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(
-        QStringLiteral("/usr/bin/python3"),
-        {script, QStringLiteral("--dir"), m_dir.path(), QStringLiteral("--mode"), mode});
+    QStringList args{script, QStringLiteral("--dir"), m_dir.path(), QStringLiteral("--mode"), mode};
+    if (lowPort)
+        args << QStringLiteral("--low-port");
+    m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return;

@@ -21,7 +21,7 @@ struct ReceivedMail {
 // started by the constructor and stopped by the destructor.
 class SmtpTestServer {
   public:
-    explicit SmtpTestServer(const QString& mode = QStringLiteral("normal"));
+    explicit SmtpTestServer(const QString& mode = QStringLiteral("normal"), bool lowPort = false);
     ~SmtpTestServer();
 
     bool started() const { return m_port != 0; }

@@ -5,6 +5,8 @@ Prints "PORT <n>" once it listens on 127.0.0.1 and writes every received mail
 to <dir>/mail-NNN.json (written to a temporary name first, then renamed), and
 every HELO and every RCPT reply to <dir>/events.log.
 
+With --low-port the port is below 32768 (for settings that hold it in 16 signed bits).
+
 Modes:
   normal               accept everything
   refuse-first-mail    answer the first MAIL FROM with 550, then accept
@@ -17,7 +19,9 @@ import argparse
 import asyncio
 import base64
 import json
+import errno
 import os
+import random
 import sys
 
 from aiosmtpd.smtp import SMTP
@@ -108,6 +112,7 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--mode", default="normal")
+    parser.add_argument("--low-port", action="store_true")
     args = parser.parse_args()
     recorder = Recorder(args.dir, args.mode)
     loop = asyncio.get_running_loop()
@@ -120,7 +125,18 @@ async def main():
         smtp.split = args.mode == "split-replies"
         return smtp
 
-    server = await loop.create_server(factory, host="127.0.0.1", port=0)
+    server = None
+    if args.low_port:
+        for _ in range(100):
+            try:
+                server = await loop.create_server(
+                    factory, host="127.0.0.1", port=random.randint(10000, 32000))
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE:
+                    raise
+    else:
+        server = await loop.create_server(factory, host="127.0.0.1", port=0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     # Ends when the test closes standard input (or kills the process).
     reader = asyncio.StreamReader()
