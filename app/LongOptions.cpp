@@ -26,10 +26,9 @@ int SettingsFile(const QStringList& args, FILE* out, FILE* err, bool exporting) 
                             error.isEmpty() ? args[1] : error));
         return 1;
     }
-    Print(out, QStringLiteral("%1 %2\n")
-                   .arg(exporting ? QStringLiteral("Settings exported to")
-                                  : QStringLiteral("Settings imported from"),
-                        args[1]));
+    Print(out, QStringLiteral("%1 %2\n").arg(exporting ? QStringLiteral("Settings exported to")
+                                                       : QStringLiteral("Settings imported from"),
+                                             args[1]));
     return 0;
 }
 
@@ -37,18 +36,20 @@ int SettingsFile(const QStringList& args, FILE* out, FILE* err, bool exporting) 
 
 QString LongHelpText() {
     return UsageText(QStringLiteral("kavelin")) +
-           QStringLiteral("\r\n\r\n"
-                          "Program options (given first)\r\n"
-                          "\t --version                 Print the version and end\r\n"
-                          "\t --help                    Print this text and end\r\n"
-                          "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
-                          "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
-                          "\r\n"
-                          "Without arguments the program opens its window.");
+           QStringLiteral(
+               "\r\n\r\n"
+               "Program options (given first)\r\n"
+               "\t --version                 Print the version and end\r\n"
+               "\t --help                    Print this text and end\r\n"
+               "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
+               "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
+               "\r\n"
+               "Without arguments the program opens its window.");
 }
 
 std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* err) {
-    if (args.isEmpty() || !args.first().startsWith(QLatin1String("--"))) return std::nullopt;
+    if (args.isEmpty() || !args.first().startsWith(QLatin1String("--")))
+        return std::nullopt;
     const QString& option = args.first();
     if (option == QLatin1String("--version")) {
         Print(out, QStringLiteral("kavelin %1.%2.%3\n")
@@ -61,8 +62,10 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
         Print(out, LongHelpText() + QLatin1Char('\n'));
         return 0;
     }
-    if (option == QLatin1String("--export-settings")) return SettingsFile(args, out, err, true);
-    if (option == QLatin1String("--import-settings")) return SettingsFile(args, out, err, false);
+    if (option == QLatin1String("--export-settings"))
+        return SettingsFile(args, out, err, true);
+    if (option == QLatin1String("--import-settings"))
+        return SettingsFile(args, out, err, false);
     Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +
                    QLatin1Char('\n'));
     return 2;

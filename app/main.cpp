@@ -47,11 +47,13 @@ int RunHeadless(int argc, char** argv, const QStringList& args) {
 
 int main(int argc, char** argv) {
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         QCoreApplication app(argc, argv);
         return HandleLongOptions(args).value_or(0);
     }
-    if (args.isEmpty()) return RunInteractive(argc, argv);
+    if (args.isEmpty())
+        return RunInteractive(argc, argv);
     return RunHeadless(argc, argv, args);
 }

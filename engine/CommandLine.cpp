@@ -10,16 +10,20 @@ const QLatin1Char kTab('\t');
 const QLatin1Char kQuote('"');
 
 std::optional<int64_t> ParseInteger(const QString& value, int64_t min, int64_t max) {
-    if (!IsNumericArgument(value)) return std::nullopt;
+    if (!IsNumericArgument(value))
+        return std::nullopt;
     bool ok = false;
     const qlonglong v = value.toLongLong(&ok);
-    if (!ok || v < min || v > max) return std::nullopt;
+    if (!ok || v < min || v > max)
+        return std::nullopt;
     return v;
 }
 
 std::optional<bool> ParseFlag(const QString& value) {
-    if (value == QLatin1String("1")) return true;
-    if (value == QLatin1String("0")) return false;
+    if (value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("0"))
+        return false;
     return std::nullopt;
 }
 
@@ -28,7 +32,8 @@ void UseProfile(const QString& name, CommandLineTarget& t) {
     t.profile = NewProfile();
     const QString active = t.settings.ActiveProfile.trimmed();
     if (!active.isEmpty() && t.loadProfile) {
-        if (auto loaded = t.loadProfile(active)) t.profile = *loaded;
+        if (auto loaded = t.loadProfile(active))
+            t.profile = *loaded;
     }
     t.profile.ReconnectRequired = true;
 }
@@ -40,7 +45,8 @@ bool ApplyPair(const QString& key, const QString& value, CommandLineTarget& t) {
         UseProfile(value, t);
     } else if (key == QLatin1String("-n")) {
         const auto n = ParseInteger(value, 0, std::numeric_limits<int16_t>::max());
-        if (!n) return false;
+        if (!n)
+            return false;
         p.NoOfPUT_GET = static_cast<int16_t>(*n);
     } else if (key == QLatin1String("-f")) {
         t.resultsFileName = value;
@@ -54,7 +60,8 @@ bool ApplyPair(const QString& key, const QString& value, CommandLineTarget& t) {
         if (IsNumericArgument(value)) {
             const auto size = ParseInteger(value, std::numeric_limits<int32_t>::min(),
                                            std::numeric_limits<int32_t>::max());
-            if (!size) return false;
+            if (!size)
+                return false;
             p.MessageDataSize = static_cast<int32_t>(*size);
             p.MessageDataFile = QString();
         } else {
@@ -64,23 +71,26 @@ bool ApplyPair(const QString& key, const QString& value, CommandLineTarget& t) {
     } else if (key == QLatin1String("-w")) {
         const auto w = ParseInteger(value, std::numeric_limits<int32_t>::min(),
                                     std::numeric_limits<int32_t>::max());
-        if (!w) return false;
+        if (!w)
+            return false;
         p.MeasureWaitInterval = static_cast<int32_t>(*w);
     } else if (key == QLatin1String("-k")) {
         const auto k = ParseFlag(value);
-        if (!k) return false;
+        if (!k)
+            return false;
         p.KeepConnection = *k;
     } else if (key == QLatin1String("-u")) {
         const auto u = ParseFlag(value);
-        if (!u) return false;
+        if (!u)
+            return false;
         p.PersistentData = *u;
     } else if (key == QLatin1String("-schedultask")) {
         t.scheduledRun = true;
         UseProfile(value, t);
         p.NoOfPUT_GET = 0;
         t.resultsFileName = t.dataFolder + QStringLiteral("/KAVELIN Results ") +
-                            t.now.date().toString(QStringLiteral("yyyy-MM-dd")) +
-                            QLatin1Char(' ') + t.now.time().toString(QStringLiteral("hhmmss")) +
+                            t.now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                            t.now.time().toString(QStringLiteral("hhmmss")) +
                             QStringLiteral(".txt");
     }
     // Any other key is ignored together with its value.
@@ -89,9 +99,9 @@ bool ApplyPair(const QString& key, const QString& value, CommandLineTarget& t) {
 
 bool IsKnownKey(const QString& key) {
     static const QStringList keys = {
-        QStringLiteral("-p"), QStringLiteral("-n"), QStringLiteral("-f"),
-        QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("-r"),
-        QStringLiteral("-m"), QStringLiteral("-w"), QStringLiteral("-k"),
+        QStringLiteral("-p"), QStringLiteral("-n"),          QStringLiteral("-f"),
+        QStringLiteral("-q"), QStringLiteral("-s"),          QStringLiteral("-r"),
+        QStringLiteral("-m"), QStringLiteral("-w"),          QStringLiteral("-k"),
         QStringLiteral("-u"), QStringLiteral("-schedultask")};
     return keys.contains(key);
 }
@@ -100,10 +110,13 @@ bool IsKnownKey(const QString& key) {
 
 bool IsNumericArgument(const QString& value) {
     qsizetype i = 0;
-    if (i < value.size() && (value[i] == QLatin1Char('+') || value[i] == QLatin1Char('-'))) ++i;
-    if (i == value.size()) return false;
+    if (i < value.size() && (value[i] == QLatin1Char('+') || value[i] == QLatin1Char('-')))
+        ++i;
+    if (i == value.size())
+        return false;
     for (; i < value.size(); ++i) {
-        if (value[i] < QLatin1Char('0') || value[i] > QLatin1Char('9')) return false;
+        if (value[i] < QLatin1Char('0') || value[i] > QLatin1Char('9'))
+            return false;
     }
     return true;
 }
@@ -113,18 +126,21 @@ QStringList GetCommandLineArgs(const QString& commandLine) {
     bool inQuotes = false;
     bool open = false;
     for (const QChar c : commandLine) {
-        if (c == kQuote) inQuotes = !inQuotes;
+        if (c == kQuote)
+            inQuotes = !inQuotes;
         const bool separator = !inQuotes && c != kQuote && (c == kBlank || c == kTab);
         if (separator) {
             open = false;
             continue;
         }
         if (!open) {
-            if (args.size() == kMaxCommandLineArgs) break;
+            if (args.size() == kMaxCommandLineArgs)
+                break;
             args << QString();
             open = true;
         }
-        if (c != kQuote) args.last().append(c);
+        if (c != kQuote)
+            args.last().append(c);
     }
     return args;
 }
@@ -163,15 +179,18 @@ QString UsageText(const QString& programName) {
 bool ParseCommandLine(const QStringList& args, CommandLineTarget& target) {
     const bool scheduled =
         !args.isEmpty() && args.first().toLower() == QLatin1String("-schedultask");
-    if (!scheduled && (args.size() % 2 != 0 || args.size() < 6)) return false;
+    if (!scheduled && (args.size() % 2 != 0 || args.size() < 6))
+        return false;
     for (qsizetype i = 0; i < args.size(); i += 2) {
         const QString key = args[i].toLower();
         if (i + 1 >= args.size()) {
             // A lone last key: a known one lacks its value; others are ignored.
-            if (IsKnownKey(key)) return false;
+            if (IsKnownKey(key))
+                return false;
             break;
         }
-        if (!ApplyPair(key, args[i + 1], target)) return false;
+        if (!ApplyPair(key, args[i + 1], target))
+            return false;
     }
     return CommandLineComplete(target.settings, target.profile, target.resultsFileName,
                                target.scheduledRun);
@@ -179,7 +198,9 @@ bool ParseCommandLine(const QStringList& args, CommandLineTarget& target) {
 
 bool CommandLineComplete(const AppSettings& settings, const ProfileSettings& profile,
                          const QString& resultsFileName, bool scheduledRun) {
-    if (settings.ActiveProfile.trimmed().isEmpty()) return false;
-    if (profile.NoOfPUT_GET == 0 && !scheduledRun) return false;
+    if (settings.ActiveProfile.trimmed().isEmpty())
+        return false;
+    if (profile.NoOfPUT_GET == 0 && !scheduledRun)
+        return false;
     return !FixedText<1>::trimBlanks(resultsFileName).isEmpty();
 }

@@ -7,13 +7,18 @@ void HeadlessView::SetStatusText(const QString& text) {
 }
 
 void HeadlessView::SetBusy(bool value) {
-    if (value) ++busyOnCount;
+    if (value)
+        ++busyOnCount;
     busy = value;
 }
 
-void HeadlessView::SetToolEnabled(ToolKey key, bool enabled) { tools[key] = enabled; }
+void HeadlessView::SetToolEnabled(ToolKey key, bool enabled) {
+    tools[key] = enabled;
+}
 
-void HeadlessView::SetCaption(const QString& text) { caption = text; }
+void HeadlessView::SetCaption(const QString& text) {
+    caption = text;
+}
 
 void HeadlessView::SetStatistics(const QString& maxValue, const QString& minValue,
                                  const QString& average) {

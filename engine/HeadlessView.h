@@ -12,7 +12,7 @@
 // shows. Canvases are optional (none: the graph draws nothing). The usage
 // text goes to a stream when one is set (unattended runs print it to stderr).
 class HeadlessView : public IMainView {
-public:
+  public:
     void SetStatusText(const QString& text) override;
     void SetBusy(bool busy) override;
     void SetToolEnabled(ToolKey key, bool enabled) override;

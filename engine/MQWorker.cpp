@@ -58,7 +58,8 @@ PointOutcome MQWorker::Run(PointRequest request) {
 }
 
 void MQWorker::Release() {
-    if (!thread_.isRunning()) return;
+    if (!thread_.isRunning())
+        return;
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     QMetaObject::invokeMethod(
@@ -136,7 +137,9 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     out.endTick = ticks_.Ticks();
     out.data = std::move(r.data);
     out.libraryStatus = mq.LibraryStatus();
-    if (r.ping) out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
-    if (r.releaseAfterSuccess) mq_.reset();
+    if (r.ping)
+        out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
+    if (r.releaseAfterSuccess)
+        mq_.reset();
     return out;
 }

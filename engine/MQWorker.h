@@ -60,7 +60,7 @@ struct PointOutcome {
 // every MQI call of a session comes from this one thread. Run() hands a job
 // over and keeps the caller's event loop running until the job has ended.
 class MQWorker {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
     using StatusSink = std::function<void(const QString&)>;
 
@@ -75,7 +75,7 @@ public:
     // Releases the facade (disconnecting its session) on the MQ thread.
     void Release();
 
-private:
+  private:
     PointOutcome Execute(PointRequest& request);
     void Post(const QString& text);
     void RunBlocking(const std::function<void()>& job);

@@ -42,11 +42,17 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
 
 MeasurementEngine::~MeasurementEngine() = default;
 
-void MeasurementEngine::setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+void MeasurementEngine::setClock(std::function<QDateTime()> clock) {
+    clock_ = std::move(clock);
+}
 
-void MeasurementEngine::setSleep(std::function<void(int)> sleep) { sleep_ = std::move(sleep); }
+void MeasurementEngine::setSleep(std::function<void(int)> sleep) {
+    sleep_ = std::move(sleep);
+}
 
-QDateTime MeasurementEngine::Now() const { return clock_(); }
+QDateTime MeasurementEngine::Now() const {
+    return clock_();
+}
 
 bool MeasurementEngine::BuiltInQueueManager() const {
     return libraryStatus_.contains(QLatin1String("built-in queue manager"), Qt::CaseInsensitive);
@@ -55,13 +61,15 @@ bool MeasurementEngine::BuiltInQueueManager() const {
 int16_t MeasurementEngine::MeasureTimerResolution() {
     const uint32_t first = ticks_.Ticks();
     uint32_t next = first;
-    while (next == first) next = ticks_.Ticks();
+    while (next == first)
+        next = ticks_.Ticks();
     return static_cast<int16_t>(next - first);
 }
 
 QString MeasurementEngine::MessageDataText() const {
     const QString descr = profile_.MessageDataDescr.trimmed();
-    if (profile_.MessageDataSize >= 0) return descr;
+    if (profile_.MessageDataSize >= 0)
+        return descr;
     return descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
 }
 
@@ -74,22 +82,27 @@ void MeasurementEngine::AddProgramMessage(const QString& text) {
 bool MeasurementEngine::BuildData() {
     const MessageDataResult built = BuildMessageData(profile_, state_.MessageData);
     messageDataLength_ = built.length;
-    if (built.ok) return true;
+    if (built.ok)
+        return true;
     const QString text = QStringLiteral("Error while building message data : ") + built.error;
     view_.SetStatusText(text);
-    if (!unattended_) AddProgramMessage(text);
+    if (!unattended_)
+        AddProgramMessage(text);
     return false;
 }
 
 void MeasurementEngine::ReportFailure(const QString& statusText, const QString& programMessage) {
     view_.SetBusy(false);
-    if (!programMessage.isEmpty()) AddProgramMessage(programMessage);
+    if (!programMessage.isEmpty())
+        AddProgramMessage(programMessage);
     view_.SetStatusText(statusText);
-    if (profile_.HaltOnError) Halt();
+    if (profile_.HaltOnError)
+        Halt();
 }
 
 void MeasurementEngine::MQPing() {
-    if (pointInProgress_) return;
+    if (pointInProgress_)
+        return;
     pointInProgress_ = true;
     view_.SetBusy(true);
 
@@ -127,12 +140,13 @@ void MeasurementEngine::MQPing() {
         PointRequest check = request;
         check.check = true;
         const PointOutcome checked = worker_->Run(std::move(check));
-        if (!checked.libraryStatus.isEmpty()) libraryStatus_ = checked.libraryStatus;
+        if (!checked.libraryStatus.isEmpty())
+            libraryStatus_ = checked.libraryStatus;
         if (checked.stage != PointOutcome::Ok) {
-            ReportFailure(QStringLiteral("Error while checking connection : '") +
-                              checked.queueName + QStringLiteral("', ") + reasonText(checked),
-                          QStringLiteral("Error while checking connection : ") +
-                              reasonText(checked));
+            ReportFailure(
+                QStringLiteral("Error while checking connection : '") + checked.queueName +
+                    QStringLiteral("', ") + reasonText(checked),
+                QStringLiteral("Error while checking connection : ") + reasonText(checked));
             endPoint();
             return;
         }
@@ -145,7 +159,8 @@ void MeasurementEngine::MQPing() {
                             QStringLiteral(" MessageData."));
         if (!BuildData()) {
             view_.SetBusy(false);
-            if (profile_.HaltOnError) Halt();
+            if (profile_.HaltOnError)
+                Halt();
             endPoint();
             return;
         }
@@ -167,14 +182,14 @@ void MeasurementEngine::MQPing() {
 
     PointOutcome outcome = worker_->Run(std::move(request));
     state_.MessageData = std::move(outcome.data);
-    if (!outcome.libraryStatus.isEmpty()) libraryStatus_ = outcome.libraryStatus;
+    if (!outcome.libraryStatus.isEmpty())
+        libraryStatus_ = outcome.libraryStatus;
 
     if (outcome.stage == PointOutcome::PutFailed || outcome.stage == PointOutcome::GetFailed) {
-        const QString text =
-            (outcome.stage == PointOutcome::PutFailed
-                 ? QStringLiteral("Error while Putting to queue : '")
-                 : QStringLiteral("Error while Getting from queue : '")) +
-            outcome.queueName + QStringLiteral("', ") + reasonText(outcome);
+        const QString text = (outcome.stage == PointOutcome::PutFailed
+                                  ? QStringLiteral("Error while Putting to queue : '")
+                                  : QStringLiteral("Error while Getting from queue : '")) +
+                             outcome.queueName + QStringLiteral("', ") + reasonText(outcome);
         ReportFailure(text, text);
         endPoint();
         return;
@@ -188,8 +203,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome) {
     const uint32_t responseTime = outcome.endTick - outcome.startTick;  // modulo 2^32
     const QString pingReply = profile_.ShowPingStatistics ? outcome.pingReply : QString();
 
-    results_->AddResultRow(outcome.start, MessageDataText(), profile_.PersistentData,
-                           responseTime, pingReply, profile_.ShowPingStatistics);
+    results_->AddResultRow(outcome.start, MessageDataText(), profile_.PersistentData, responseTime,
+                           pingReply, profile_.ShowPingStatistics);
     view_.SelectLastRow();
 
     history_->AddPoint(static_cast<int32_t>(responseTime),
@@ -232,14 +247,16 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome) {
         view_.AutoSizeColumns();
         autoSizePending_ = false;
     }
-    if (!profile_.KeepConnection) sessionReady_ = false;  // the MQ thread released it
+    if (!profile_.KeepConnection)
+        sessionReady_ = false;  // the MQ thread released it
     ++pointCount_;
     view_.SetStatusText(QStringLiteral("Ready."));
     view_.SetBusy(false);
 }
 
 bool MeasurementEngine::SendNotification() {
-    if (!mail_) return false;
+    if (!mail_)
+        return false;
     const QString body = NotificationMessage(Now(), settings_, profile_, minText_, maxText_,
                                              averageText_, *results_);
     return mail_->SendMail(QStringLiteral("KAVELIN"), profile_.EMail.trimmed(),
@@ -253,7 +270,8 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename) {
         fileName = view_.AskSaveFileName(
             DataFolder(), ProposedResultsFileName(settings_.ActiveProfile.trimmed(), now));
     }
-    if (fileName.isEmpty()) return true;  // cancelled: nothing to write, no message
+    if (fileName.isEmpty())
+        return true;  // cancelled: nothing to write, no message
 
     ResultsHeader header;
     header.activeProfile = settings_.ActiveProfile.trimmed();
@@ -264,7 +282,8 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename) {
     header.minText = minText_;
     header.maxText = maxText_;
     header.averageText = averageText_;
-    if (BuiltInQueueManager()) header.mqLibrary = libraryStatus_;
+    if (BuiltInQueueManager())
+        header.mqLibrary = libraryStatus_;
 
     QString error;
     if (WriteResultsFile(fileName, header, *results_, now, &error)) {

@@ -34,7 +34,7 @@ struct PointOutcome;
 // thread keeps processing events; points never overlap.
 class MeasurementEngine : public QObject {
     Q_OBJECT
-public:
+  public:
     MeasurementEngine(IMainView& view, IMailSender* mail, ITickSource& ticks,
                       QObject* parent = nullptr);
     ~MeasurementEngine() override;
@@ -125,13 +125,13 @@ public:
     // Unattended runs ignore message-data build failures (no program row).
     void setUnattended(bool unattended) { unattended_ = unattended; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void pointFinished();
     void runStateChanged(bool running);
     // RequestStop has taken effect.
     void stopped();
 
-private:
+  private:
     void SetRunning(bool running);
     void SetRunToolbar();
     void SetIdleToolbar();

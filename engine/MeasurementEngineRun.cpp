@@ -11,7 +11,8 @@
 #include "engine/clsHistoryMonitor.h"
 
 void MeasurementEngine::SetRunning(bool running) {
-    if (running_ == running) return;
+    if (running_ == running)
+        return;
     running_ = running;
     Q_EMIT runStateChanged(running);
 }
@@ -42,11 +43,13 @@ void MeasurementEngine::Start() {
         view_.SetStatusText(QStringLiteral("No profile selected as active"));
         return;
     }
-    if (!QueuesGiven()) return;
+    if (!QueuesGiven())
+        return;
     if (profile_.ReconnectRequired) {
         view_.SetStatusText(QStringLiteral("Building  ") + profile_.MessageDataDescr.full() +
                             QStringLiteral(" MessageData."));
-        if (!BuildData()) return;  // the run does not start
+        if (!BuildData())
+            return;  // the run does not start
     }
     SetRunToolbar();
     SetRunning(true);
@@ -62,7 +65,8 @@ void MeasurementEngine::Pause() {
         SetRunning(false);
         return;
     }
-    if (!QueuesGiven()) return;
+    if (!QueuesGiven())
+        return;
     // A period of 0 would arm a busy timer; the shortest real period is 1 ms.
     timer_.start(std::max(profile_.MeasureWaitInterval, 1));
     SetRunToolbar();
@@ -85,7 +89,8 @@ void MeasurementEngine::NewHistory() {
 void MeasurementEngine::Clear() {
     // Clearing ends a run that is under way: a timer that measures on while
     // Running says False would leave the toolbar and the graph out of step.
-    if (timer_.isActive()) Halt();
+    if (timer_.isActive())
+        Halt();
     NewHistory();
     DrawYScale();
     results_->ClearAll();
@@ -117,14 +122,16 @@ void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
     // Halves go to the even neighbour: 50 -> 0, 150 -> 2, 250 -> 2.
     const double steps = std::nearbyint(static_cast<double>(iMilliSeconds) / 100.0);
     for (double i = 0; i < steps; ++i) {
-        if (stopRequested_) return;
+        if (stopRequested_)
+            return;
         sleep_(100);
         QCoreApplication::processEvents();
     }
 }
 
 void MeasurementEngine::OnIntervalTimer() {
-    if (inTimerHandler_ || pointInProgress_) return;  // ticks are never nested
+    if (inTimerHandler_ || pointInProgress_)
+        return;  // ticks are never nested
     inTimerHandler_ = true;
     if (profile_.NoOfPUT_GET != 0 && pointCount_ >= profile_.NoOfPUT_GET) {
         Pause();
@@ -142,9 +149,11 @@ void MeasurementEngine::RequestStop() {
 }
 
 void MeasurementEngine::CheckStop() {
-    if (!stopRequested_ || stopEmitted_ || inTimerHandler_ || pointInProgress_) return;
+    if (!stopRequested_ || stopEmitted_ || inTimerHandler_ || pointInProgress_)
+        return;
     stopEmitted_ = true;
     timer_.stop();
-    if (running_) Halt();
+    if (running_)
+        Halt();
     Q_EMIT stopped();
 }

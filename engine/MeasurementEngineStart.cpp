@@ -5,8 +5,8 @@
 #include "engine/IHistoryCanvas.h"
 #include "engine/IMailSender.h"
 #include "engine/IMainView.h"
-#include "engine/MeasurementEngine.h"
 #include "engine/MQWorker.h"
+#include "engine/MeasurementEngine.h"
 #include "engine/PingLoader.h"
 #include "engine/ResultTableModel.h"
 #include "engine/YScale.h"
@@ -38,7 +38,8 @@ void MeasurementEngine::BeginStartSequence() {
 }
 
 void MeasurementEngine::ConnectMail() {
-    if (!mail_) return;
+    if (!mail_)
+        return;
     try {
         if (mail_->ConnectMailSrv(settings_.SMTPServer.trimmed(),
                                   static_cast<uint16_t>(settings_.PortNumber)))
@@ -51,12 +52,14 @@ void MeasurementEngine::ConnectMail() {
 void MeasurementEngine::InteractiveStart() {
     BeginStartSequence();
     settings_ = NewSettings();
-    if (auto stored = LoadSettings()) settings_ = *stored;
+    if (auto stored = LoadSettings())
+        settings_ = *stored;
     ShowActiveProfileCaption();
     profile_ = NewProfile();
     const QString active = settings_.ActiveProfile.trimmed();
     if (!active.isEmpty()) {
-        if (auto loaded = LoadProfile(active)) profile_ = *loaded;
+        if (auto loaded = LoadProfile(active))
+            profile_ = *loaded;
     }
     profile_.ReconnectRequired = true;
     ShowResultColumns();
@@ -71,15 +74,22 @@ void MeasurementEngine::InteractiveStart() {
 bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     unattended_ = true;
     settings_ = NewSettings();
-    if (auto stored = LoadSettings()) settings_ = *stored;
+    if (auto stored = LoadSettings())
+        settings_ = *stored;
     profile_.ReconnectRequired = true;
     ShowActiveProfileCaption();
 
-    CommandLineTarget target{settings_,   profile_, state_.ResultsFileName, state_.ScheduledRun,
-                             DataFolder(), Now(),   [](const QString& name) {
-                                 return LoadProfile(name);
-                             }};
+    CommandLineTarget target{settings_,
+                             profile_,
+                             state_.ResultsFileName,
+                             state_.ScheduledRun,
+                             DataFolder(),
+                             Now(),
+                             [](const QString& name) { return LoadProfile(name); }};
     if (!ParseCommandLine(args, target)) {
+        // Nothing is measured, so the unload that follows writes no results.
+        state_.ScheduledRun = false;
+        state_.ResultsFileName.clear();
         view_.ShowUsage(UsageText(kProgramName));
         return false;
     }
@@ -95,16 +105,20 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
 void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress) {
     timer_.stop();
     for (int64_t i = 0; i < profile_.NoOfPUT_GET; ++i) {
-        if (stopRequested_) break;
+        if (stopRequested_)
+            break;
         MQPing();  // a failed point is ignored; Halt does not shorten the loop
-        if (progress) progress(i + 1);
+        if (progress)
+            progress(i + 1);
         DoWait(profile_.MeasureWaitInterval);
     }
 }
 
 void MeasurementEngine::AfterOptionsDialog() {
-    if (profile_.ReconnectRequired) ShowResultColumns();
-    if (settings_.ForceNew) ShowResultColumns();
+    if (profile_.ReconnectRequired)
+        ShowResultColumns();
+    if (settings_.ForceNew)
+        ShowResultColumns();
     const QString active = settings_.ActiveProfile.trimmed();
     // A reload that fails keeps what the engine had (its session flag too).
     const bool reconnect = profile_.ReconnectRequired;
@@ -129,7 +143,8 @@ void MeasurementEngine::AfterOptionsDialog() {
 }
 
 void MeasurementEngine::OnScrollChanged(int value) {
-    if (running_) return;  // every new point sets the scroll bar itself
+    if (running_)
+        return;  // every new point sets the scroll bar itself
     history_->RefreshHistory(value);
     view_.GraphChanged();
 }
@@ -139,9 +154,11 @@ bool MeasurementEngine::Unload() {
     // loop of the point runs it), so it cannot be awaited here; it ends when
     // the stack unwinds. Releasing the session queues behind its put/get.
     timer_.stop();
-    if (running_) Halt();
+    if (running_)
+        Halt();
     bool saved = true;
-    if (state_.ScheduledRun) saved = SaveToFile(state_.ResultsFileName);
+    if (state_.ScheduledRun)
+        saved = SaveToFile(state_.ResultsFileName);
     SaveSettings(settings_);
     worker_->Release();
     sessionReady_ = false;
@@ -164,6 +181,7 @@ void MeasurementEngine::SetGraphColors() {
 }
 
 void MeasurementEngine::DrawYScale() {
-    if (IHistoryCanvas* scale = view_.YScaleCanvas()) ::DrawYScale(*scale, *history_);
+    if (IHistoryCanvas* scale = view_.YScaleCanvas())
+        ::DrawYScale(*scale, *history_);
     view_.GraphChanged();
 }

@@ -9,7 +9,8 @@ QString NotificationMessage(const QDateTime& now, const AppSettings& settings,
                             const ProfileSettings& profile, const QString& minText,
                             const QString& maxText, const QString& averageText,
                             const ResultTableModel& table) {
-    const QString first = QStringLiteral("KAVELIN Notification Message , ") + GeneralDateTimeText(now);
+    const QString first =
+        QStringLiteral("KAVELIN Notification Message , ") + GeneralDateTimeText(now);
     QStringList lines = {
         first,
         QString(first.size(), QLatin1Char('=')),
@@ -29,7 +30,8 @@ QString NotificationMessage(const QDateTime& now, const AppSettings& settings,
         QString(),
         table.HeaderTexts().join(QStringLiteral(", ")),
     };
-    for (int row = 0; row < table.RowCount(); ++row) lines << table.RowLine(row);
+    for (int row = 0; row < table.RowCount(); ++row)
+        lines << table.RowLine(row);
     QString body = lines.join(QStringLiteral("\r\n"));
     body += QStringLiteral("\r\n");
     return body;

@@ -1,10 +1,9 @@
 #include "engine/PingLoader.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <array>
+#include <dlfcn.h>
 #include <mutex>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -22,7 +21,8 @@ struct Loaded {
 QString ExecutableDir() {
     std::array<char, 4096> buf{};
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return QDir::currentPath();
+    if (n <= 0)
+        return QDir::currentPath();
     return QFileInfo(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n))).absolutePath();
 }
 
@@ -42,9 +42,9 @@ const Loaded& Library() {
         loaded.fn = reinterpret_cast<PingFn>(dlsym(handle, "Ping"));
         if (!loaded.fn) {
             const char* why = dlerror();
-            loaded.failure = QStringLiteral("Ping library %1 has no entry point Ping: %2")
-                                 .arg(PingLibraryPath(),
-                                      QString::fromLocal8Bit(why ? why : "not found"));
+            loaded.failure =
+                QStringLiteral("Ping library %1 has no entry point Ping: %2")
+                    .arg(PingLibraryPath(), QString::fromLocal8Bit(why ? why : "not found"));
         }
     });
     return loaded;
@@ -59,7 +59,8 @@ QString PingLibraryPath() {
 QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
                  int32_t format) {
     const Loaded& lib = Library();
-    if (!lib.fn) return lib.failure.left(255);
+    if (!lib.fn)
+        return lib.failure.left(255);
     std::array<char, 256> reply{};
     const QByteArray hostBytes = host.toLatin1();
     lib.fn(reply.data(), static_cast<int32_t>(reply.size()), hostBytes.constData(), size, ttl,

@@ -35,7 +35,8 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         // Scheduled run: the interval timer measures until a stop signal.
         QEventLoop loop;
         QObject::connect(&engine, &MeasurementEngine::stopped, &loop, &QEventLoop::quit);
-        if (!engine.StopRequested()) loop.exec();
+        if (!engine.StopRequested())
+            loop.exec();
         engine.RequestStop();
         if (!engine.Unload()) {
             Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
@@ -46,10 +47,11 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
 
     const bool tty = isatty(fileno(err)) == 1;
     engine.RunCounted([&](int64_t point) {
-        if (!tty) return;
+        if (!tty)
+            return;
         const clsHistoryMonitor& h = engine.History();
-        const QString last = h.MaxIndex() > 0 ? MsText(h.ValueAt(h.MaxIndex() - 1))
-                                              : QStringLiteral("-");
+        const QString last =
+            h.MaxIndex() > 0 ? MsText(h.ValueAt(h.MaxIndex() - 1)) : QStringLiteral("-");
         const QString average =
             h.MaxIndex() > 0 ? AverageText(h.GetAverage()) : QStringLiteral("-");
         Print(err, QStringLiteral("\rPoint %1 of %2, last %3, average %4\x1b[K")
@@ -57,7 +59,8 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
                        .arg(total)
                        .arg(last, average));
     });
-    if (tty) Print(err, QStringLiteral("\n"));
+    if (tty)
+        Print(err, QStringLiteral("\n"));
 
     int status = 0;
     const QString fileName = engine.State().ResultsFileName;

@@ -1,9 +1,8 @@
 #include "engine/StopSignals.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <QSocketNotifier>
 
@@ -22,25 +21,29 @@ extern "C" void OnStopSignal(int signo) {
 }  // namespace
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::Drain);
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : kSignals) sigaction(s, &sa, nullptr);
+    for (int s : kSignals)
+        sigaction(s, &sa, nullptr);
 }
 
 StopSignals::~StopSignals() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    for (int s : kSignals) sigaction(s, &sa, nullptr);
+    for (int s : kSignals)
+        sigaction(s, &sa, nullptr);
     delete notifier_;
     notifier_ = nullptr;
     for (int& fd : g_pipe) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         fd = -1;
     }
 }
@@ -52,5 +55,6 @@ void StopSignals::Drain() {
         lastSignal_ = byte;
         any = true;
     }
-    if (any) Q_EMIT stopRequested();
+    if (any)
+        Q_EMIT stopRequested();
 }

@@ -9,17 +9,17 @@ class QSocketNotifier;
 // a pipe, which is all that is safe to do there. One instance at a time.
 class StopSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
     // The signal number that arrived last (0 = none).
     int LastSignal() const { return lastSignal_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void stopRequested();
 
-private:
+  private:
     void Drain();
 
     QSocketNotifier* notifier_ = nullptr;

@@ -1,0 +1,149 @@
+// Runs the real kavelin binary without a display.
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include "engine/CommandLine.h"
+#include "settings/AppSettings.h"
+#include "settings/Paths.h"
+#include "settings/ProfileStore.h"
+
+namespace {
+
+QString Kavelin() {
+    return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
+}
+
+struct Result {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Result RunKavelin(const QStringList& args, int timeoutMs = 60000) {
+    QProcess p;
+    p.start(Kavelin(), args);
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList ResultRows(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const qsizetype header = lines.indexOf(QString(40, '-'));
+    return header < 0 ? QStringList() : lines.mid(header + 3);
+}
+
+class AppTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        CheckVersion();  // the stored tree is current: the program keeps it
+        ProfileSettings p = NewProfile();
+        p.ProfileName = "Loop";
+        p.QueueManager = "";
+        p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+        p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+        p.MessageDataSize = 64;
+        p.MessageDataDescr = "Generated";
+        p.MeasureWaitInterval = 100;
+        p.VisibleResultColumns = 1023;
+        p.AutoSaveResult = true;
+        p.AutoSaveNo = 1;
+        ASSERT_TRUE(SaveProfile(p, "Loop"));
+    }
+    QString dir = QDir::tempPath();
+};
+
+TEST_F(AppTest, CountedRunWritesItsResultsAndEndsWithZero) {
+    const QString file = dir + "/counted.txt";
+    const Result r = RunKavelin({"-p", "Loop", "-n", "3", "-w", "0", "-f", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "no progress line without a terminal: " << r.err.toStdString();
+    const QStringList rows = ResultRows(file);
+    ASSERT_EQ(rows.size(), 3);
+    for (const QString& row : rows)
+        EXPECT_TRUE(row.contains(", Generated, No, ")) << row.toStdString();
+}
+
+TEST_F(AppTest, BadCommandLinesPrintTheUsageAndMeasureNothing) {
+    const QString file = dir + "/never.txt";
+    const QList<QStringList> lines = {
+        {"-p", "Loop", "-n", "5"},
+        {"-p", "Loop", "-n", "abc", "-f", file},
+        {"-p", "Loop", "-n", "-2", "-f", file},
+        {"-p", "Loop", "-n", "0", "-f", file},
+        {"-p", "Loop", "-n", "2", "-f", file, "-k", "yes"},
+        {"-schedultask", "Loop", "-w"},
+    };
+    for (const QStringList& args : lines) {
+        const Result r = RunKavelin(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err, UsageText("kavelin") + "\n") << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+TEST_F(AppTest, UnwritableResultsFileEndsWithOneAndSaysWhy) {
+    const QString file = "/proc/kavelin-no-such-dir/r.txt";
+    const Result r = RunKavelin({"-p", "Loop", "-n", "1", "-w", "0", "-f", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("kavelin: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(file)) << r.err.toStdString();
+}
+
+TEST_F(AppTest, LongOptions) {
+    const Result v = RunKavelin({"--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out, "kavelin 2.2.145\n");
+    const Result h = RunKavelin({"--help"});
+    EXPECT_EQ(h.exitCode, 0);
+    EXPECT_TRUE(h.out.startsWith(UsageText("kavelin")));
+    EXPECT_TRUE(h.out.contains("--export-settings FILE"));
+    EXPECT_EQ(RunKavelin({"--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(RunKavelin({"--import-settings", dir + "/missing.reg"}).exitCode, 1);
+
+    const QString reg = dir + "/all.reg";
+    const Result e = RunKavelin({"--export-settings", reg});
+    EXPECT_EQ(e.exitCode, 0) << e.err.toStdString();
+    EXPECT_TRUE(QFile::exists(reg));
+    EXPECT_EQ(RunKavelin({"--import-settings", reg}).exitCode, 0);
+    EXPECT_TRUE(LoadProfile("Loop").has_value());
+}
+
+TEST_F(AppTest, ScheduledRunWritesEveryPointTakenWhenTerminated) {
+    const QString autosave = DataFolder() + "/Loop_Autosave.txt";
+    QFile::remove(autosave);
+    QProcess p;
+    p.start(Kavelin(), {"-schedultask", "Loop"});
+    ASSERT_TRUE(p.waitForStarted());
+    // Every point autosaves; wait until a few points are in.
+    QDeadlineTimer deadline(30000);
+    while (ResultRows(autosave).size() < 3 && !deadline.hasExpired() &&
+           p.state() == QProcess::Running)
+        p.waitForFinished(50);
+    ASSERT_GE(ResultRows(autosave).size(), 3) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const QStringList found = QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files);
+    ASSERT_EQ(found.size(), 1) << found.join(',').toStdString();
+    const QStringList rows = ResultRows(DataFolder() + "/" + found.first());
+    // The last autosave followed the last point, so both hold the same rows.
+    EXPECT_GE(rows.size(), 3);
+    EXPECT_EQ(rows, ResultRows(autosave));
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# Tests of the engine core: the measurement cycle on the built-in queue
+# manager, the run controller, the command line and the start sequence.
+set(_core ${CMAKE_CURRENT_LIST_DIR})
+kavelin_add_test(core_cycle_test
+  SOURCES ${_core}/core_cycle_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
+add_dependencies(core_cycle_test kavelin_qm kavelin_ping)
+kavelin_add_test(core_run_test
+  SOURCES ${_core}/core_run_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
+add_dependencies(core_run_test kavelin_qm kavelin_ping)
+kavelin_add_test(core_commandline_test
+  SOURCES ${_core}/core_commandline_test.cpp
+  LIBS kavelin_engine kavelin_settings)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include "engine/HeadlessView.h"
+#include "engine/IMailSender.h"
+#include "engine/ITickSource.h"
+#include "engine/MeasurementEngine.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileSettings.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join("|").toStdString() << ']';
+}
+
+// A tick that advances by `step` on every read; read on the MQ thread too.
+class SteppingTicks : public ITickSource {
+  public:
+    explicit SteppingTicks(uint32_t start = 1000, uint32_t step = 5) : value_(start), step_(step) {}
+    uint32_t Ticks() override { return value_.fetch_add(step_) + step_; }
+    void Set(uint32_t value) { value_ = value; }
+    void SetStep(uint32_t step) { step_ = step; }
+
+  private:
+    std::atomic<uint32_t> value_;
+    std::atomic<uint32_t> step_;
+};
+
+// Keeps every mail it is handed; can refuse or throw.
+class RecordingMail : public IMailSender {
+  public:
+    struct Mail {
+        QString sender, recipients, header;
+        uint8_t priority;
+        QString message;
+    };
+    bool ConnectMailSrv(const QString& MailSrv, uint16_t port) override {
+        connects.push_back({MailSrv, port});
+        return connectAnswer;
+    }
+    bool SendMail(const QString& m_sender, const QString& m_recipients, const QString& m_header,
+                  uint8_t m_priority, const QString& m_message) override {
+        if (!throwText.isEmpty())
+            throw MailError(throwText.toStdString());
+        mails.push_back({m_sender, m_recipients, m_header, m_priority, m_message});
+        return sendAnswer;
+    }
+    std::vector<std::pair<QString, uint16_t>> connects;
+    std::vector<Mail> mails;
+    bool connectAnswer = true;
+    bool sendAnswer = true;
+    QString throwText;
+};
+
+inline QDateTime FixedTime() {
+    return QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2));
+}
+
+// A profile on the built-in default queue manager that loops back through
+// the default local queue.
+inline ProfileSettings LoopProfile() {
+    ProfileSettings p = NewProfile();
+    p.ProfileName = "Test";
+    p.QueueManager = "";
+    p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    p.MessageDataSize = 100;
+    p.MessageDataDescr = "Generated";
+    p.WaitInterval = 1;
+    p.MeasureWaitInterval = 0;
+    p.VisibleResultColumns = 1023;
+    p.ShowPingStatistics = false;
+    p.KeepConnection = true;
+    p.ReconnectRequired = true;
+    return p;
+}
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine = std::make_unique<MeasurementEngine>(view, &mail, ticks);
+        engine->setClock([] { return FixedTime(); });
+        engine->setSleep([this](int ms) { sleeps.push_back(ms); });
+    }
+
+    // What the interactive start does, without the store: the profile
+    // becomes active, the columns are shown and the run starts.
+    void Use(const ProfileSettings& profile) {
+        engine->Settings().ActiveProfile = profile.ProfileName.trimmed();
+        engine->ActiveProfile() = profile;
+        engine->State().AutosaveFileName = profile.ProfileName.trimmed() + "_Autosave.txt";
+        engine->ShowResultColumns();
+    }
+
+    static QByteArray ReadAll(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    HeadlessView view;
+    SteppingTicks ticks;
+    RecordingMail mail;
+    std::vector<int> sleeps;
+    std::unique_ptr<MeasurementEngine> engine;
+};

@@ -1,0 +1,258 @@
+// The run controller: Start, Pause, Halt, Clear, the wait and the timer.
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core_EngineFixture.h"
+#include "engine/ResultTableModel.h"
+#include "engine/clsHistoryMonitor.h"
+
+namespace {
+
+const QString kMisspelt = QStringLiteral("SYSTEM.DEFAULT.LOCAL.QUEUEX");
+
+void ExpectRunToolbar(const HeadlessView& v) {
+    EXPECT_EQ(v.ToolState(ToolKey::keyStart), 0);
+    EXPECT_EQ(v.ToolState(ToolKey::keyPause), 1);
+    EXPECT_EQ(v.ToolState(ToolKey::keyNew), 0);
+    EXPECT_EQ(v.ToolState(ToolKey::keySave), 0);
+}
+
+void ExpectIdleToolbar(const HeadlessView& v) {
+    EXPECT_EQ(v.ToolState(ToolKey::keyStart), 1);
+    EXPECT_EQ(v.ToolState(ToolKey::keyPause), 0);
+    EXPECT_EQ(v.ToolState(ToolKey::keyNew), 1);
+    EXPECT_EQ(v.ToolState(ToolKey::keySave), 1);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, StartRefusesWithoutProfileOrQueues) {
+    ProfileSettings p = LoopProfile();
+    Use(p);
+    engine->Settings().ActiveProfile = "  ";
+    engine->Start();
+    EXPECT_EQ(view.LastStatus(), "No profile selected as active");
+
+    engine->Settings().ActiveProfile = "Test";
+    engine->ActiveProfile().SenderQueue = "";
+    engine->ActiveProfile().RecieverQueue = "";
+    engine->Start();
+    EXPECT_EQ(view.LastStatus(), "You need to specify both Sender and Reviever queues.");
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->TimerActive());
+    EXPECT_EQ(view.ToolState(ToolKey::keyStart), -1);
+    EXPECT_EQ(view.ToolState(ToolKey::keyPause), -1);
+}
+
+TEST_F(EngineTest, StartArmsTheTimerAtOnceAndResumeAtTheWaitInterval) {
+    ProfileSettings p = LoopProfile();
+    p.MeasureWaitInterval = 300;
+    Use(p);
+    engine->Start();
+    EXPECT_TRUE(engine->Running());
+    EXPECT_TRUE(engine->TimerActive());
+    EXPECT_EQ(engine->TimerInterval(), 1);
+    ExpectRunToolbar(view);
+
+    engine->OnIntervalTimer();
+    EXPECT_EQ(engine->PointCount(), 1);
+    EXPECT_EQ(sleeps, std::vector<int>({100, 100, 100}));
+
+    engine->Pause();
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->TimerActive());
+    ExpectIdleToolbar(view);
+
+    view.statusTexts.clear();
+    engine->Pause();  // resume
+    EXPECT_TRUE(engine->Running());
+    EXPECT_EQ(engine->TimerInterval(), 300);
+    EXPECT_EQ(engine->PointCount(), 0);
+    ExpectRunToolbar(view);
+    EXPECT_TRUE(view.statusTexts.isEmpty());  // no rebuild of the data
+
+    engine->Halt();
+    EXPECT_FALSE(engine->TimerActive());
+    ExpectIdleToolbar(view);
+    engine->ActiveProfile().MeasureWaitInterval = 0;
+    engine->Pause();
+    EXPECT_EQ(engine->TimerInterval(), 1);  // a period of 0 would spin
+}
+
+TEST_F(EngineTest, CountLimitCountsSuccessfulPointsOnly) {
+    ProfileSettings p = LoopProfile();
+    p.NoOfPUT_GET = 3;
+    Use(p);
+    int cycles = 0;
+    QObject::connect(engine.get(), &MeasurementEngine::pointFinished, [&] {
+        ++cycles;
+        // The second cycle fails: its sender queue is misspelt.
+        engine->ActiveProfile().SenderQueue =
+            cycles == 1 ? kMisspelt : QStringLiteral("SYSTEM.DEFAULT.LOCAL.QUEUE");
+        engine->ActiveProfile().ReconnectRequired = cycles <= 2;
+    });
+    engine->Start();
+    for (int tick = 0; tick < 4; ++tick)
+        engine->OnIntervalTimer();
+    EXPECT_EQ(cycles, 4);
+    EXPECT_EQ(engine->PointCount(), 3);
+    EXPECT_TRUE(engine->Running());
+    engine->OnIntervalTimer();  // fifth tick: the count is reached
+    EXPECT_EQ(cycles, 4);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->TimerActive());
+    ExpectIdleToolbar(view);
+}
+
+TEST_F(EngineTest, TimerDrivenRunEndsByItselfAfterTheCount) {
+    ProfileSettings p = LoopProfile();
+    p.NoOfPUT_GET = 3;
+    Use(p);
+    QEventLoop loop;
+    QObject::connect(engine.get(), &MeasurementEngine::runStateChanged, &loop, [&](bool running) {
+        if (!running)
+            loop.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(20000);
+    engine->Start();
+    loop.exec();
+    ASSERT_TRUE(guard.isActive()) << "the run did not end";
+    EXPECT_EQ(engine->PointCount(), 3);
+    EXPECT_EQ(engine->Results().RowCount(), 3);
+    EXPECT_EQ(view.autoSizeCalls > 0, true);
+}
+
+TEST_F(EngineTest, PointsNeverOverlap) {
+    // A view that presses the timer and MQPing while a point is out.
+    class PressingView : public HeadlessView {
+      public:
+        MeasurementEngine* engine = nullptr;
+        bool sawPointOut = false;
+        void SetStatusText(const QString& text) override {
+            HeadlessView::SetStatusText(text);
+            if (engine && text.startsWith("Getting")) {
+                sawPointOut = engine->PointInProgress();
+                engine->OnIntervalTimer();
+                engine->MQPing();
+            }
+        }
+    };
+    PressingView pressing;
+    MeasurementEngine e(pressing, nullptr, ticks);
+    e.setSleep([](int) {});
+    pressing.engine = &e;
+    e.Settings().ActiveProfile = "Test";
+    e.ActiveProfile() = LoopProfile();
+    e.ShowResultColumns();
+    int finished = 0;
+    QObject::connect(&e, &MeasurementEngine::pointFinished, [&] { ++finished; });
+    e.MQPing();
+    EXPECT_TRUE(pressing.sawPointOut);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(e.Results().RowCount(), 1);
+    EXPECT_FALSE(e.PointInProgress());
+}
+
+TEST_F(EngineTest, ClearEmptiesEverythingAndTheNextPointChecksAgain) {
+    ProfileSettings p = LoopProfile();
+    p.AutoSaveResult = true;
+    p.AutoSaveNo = 100;
+    Use(p);
+    engine->MQPing();
+    engine->MQPing();
+    ASSERT_EQ(engine->State().AutosaveCounter, 2);
+    engine->Clear();
+    EXPECT_EQ(engine->Results().RowCount(), 0);
+    EXPECT_EQ(engine->Results().columnCount(), 0);
+    EXPECT_EQ(engine->History().MaxIndex(), 0);
+    EXPECT_EQ(view.maxText, "");
+    EXPECT_EQ(view.minText, "");
+    EXPECT_EQ(view.averageText, "");
+    EXPECT_EQ(view.ToolState(ToolKey::keySave), 0);
+    EXPECT_EQ(engine->State().AutosaveCounter, 0);
+    EXPECT_FALSE(engine->ConnectionChecked());
+    EXPECT_EQ(view.scrollMax, 0);
+
+    engine->NewResults();
+    EXPECT_EQ(engine->Results().columnCount(), 10);
+    view.statusTexts.clear();
+    engine->MQPing();
+    EXPECT_EQ(view.statusTexts.first(), "Checking Connection...");
+    EXPECT_EQ(engine->History().MaxIndex(), 1);
+}
+
+TEST_F(EngineTest, ClearDuringARunStopsIt) {
+    Use(LoopProfile());
+    engine->Start();
+    engine->Clear();
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->TimerActive());
+    EXPECT_EQ(view.ToolState(ToolKey::keyStart), 1);
+    EXPECT_EQ(view.ToolState(ToolKey::keySave), 0);
+}
+
+TEST_F(EngineTest, DoWaitRoundsToWholeStepsHalvesToEven) {
+    const std::vector<std::pair<int32_t, size_t>> cases = {
+        {1000, 10}, {40, 0}, {160, 2}, {50, 0}, {150, 2}, {250, 2}, {350, 4}, {0, 0}, {-500, 0}};
+    for (const auto& [ms, steps] : cases) {
+        sleeps.clear();
+        engine->DoWait(ms);
+        EXPECT_EQ(sleeps.size(), steps) << ms;
+        for (int s : sleeps)
+            EXPECT_EQ(s, 100);
+    }
+}
+
+TEST_F(EngineTest, DefaultWaitKeepsEventsFlowing) {
+    MeasurementEngine real(view, nullptr, ticks);  // the real 100 ms sleep
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    real.DoWait(100);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(EngineTest, StopRequestTakesEffectOnlyAfterThePointInProgress) {
+    class StoppingView : public HeadlessView {
+      public:
+        MeasurementEngine* engine = nullptr;
+        void SetStatusText(const QString& text) override {
+            HeadlessView::SetStatusText(text);
+            if (engine && text.startsWith("Putting"))
+                engine->RequestStop();
+        }
+    };
+    StoppingView stopping;
+    MeasurementEngine e(stopping, nullptr, ticks);
+    std::vector<int> waits;
+    e.setSleep([&](int ms) { waits.push_back(ms); });
+    stopping.engine = &e;
+    e.Settings().ActiveProfile = "Test";
+    ProfileSettings p = LoopProfile();
+    p.MeasureWaitInterval = 1000;
+    e.ActiveProfile() = p;
+    e.ShowResultColumns();
+    bool stoppedWhileOut = false;
+    int stopped = 0;
+    QObject::connect(&e, &MeasurementEngine::stopped, [&] {
+        ++stopped;
+        stoppedWhileOut = e.PointInProgress();
+    });
+    e.Start();
+    e.OnIntervalTimer();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(stoppedWhileOut);
+    EXPECT_EQ(e.Results().RowCount(), 1);  // the point in progress was kept
+    EXPECT_TRUE(waits.empty());            // and the wait after it was cut short
+    EXPECT_FALSE(e.Running());
+}
+
+TEST_F(EngineTest, MeasureTimerResolutionIsTheStepOfTheTick) {
+    ticks.SetStep(16);
+    EXPECT_EQ(engine->MeasureTimerResolution(), 16);
+    MonotonicTickSource mono;
+    MeasurementEngine real(view, nullptr, mono);
+    EXPECT_GE(real.MeasureTimerResolution(), 1);
+}
