@@ -185,21 +185,35 @@ MQLONG QmRegistry::object(MQHCONN hconn, MQHOBJ hobj, OpenObject& out) {
     return mqc::MQRC_NONE;
 }
 
+// The checks that MQPUT and MQGET share, in the order a queue manager makes them.
+MQLONG QmRegistry::checkMessageCall(MQHCONN hconn, MQHOBJ hobj, MQLONG neededOptions,
+                                    MQLONG notOpenReason, const MQMD* md, bool optionsOk,
+                                    MQLONG optionsReason, MQLONG length, const void* buffer,
+                                    OpenObject& obj) {
+    if (const MQLONG r = object(hconn, hobj, obj); r != mqc::MQRC_NONE)
+        return r;
+    if (!(obj.options & neededOptions))
+        return notOpenReason;
+    if (!md || !md->StrucId.equals("MD  ") || md->Version < 1)
+        return mqc::MQRC_MD_ERROR;
+    if (!optionsOk)
+        return optionsReason;
+    if (length < 0)
+        return mqc::MQRC_BUFFER_LENGTH_ERROR;
+    if (length > 0 && !buffer)
+        return mqc::MQRC_BUFFER_ERROR;
+    return mqc::MQRC_NONE;
+}
+
 void QmRegistry::Put(MQHCONN hconn, MQHOBJ hobj, MQMD* md, MQPMO* pmo, MQLONG length, void* buffer,
                      MQLONG* cc, MQLONG* reason) {
     OpenObject obj;
-    if (const MQLONG r = object(hconn, hobj, obj); r != mqc::MQRC_NONE)
+    const bool pmoOk = pmo && pmo->StrucId.equals("PMO ") && pmo->Version >= 1;
+    if (const MQLONG r =
+            checkMessageCall(hconn, hobj, mqc::MQOO_OUTPUT, mqc::MQRC_NOT_OPEN_FOR_OUTPUT, md,
+                             pmoOk, mqc::MQRC_PMO_ERROR, length, buffer, obj);
+        r != mqc::MQRC_NONE)
         return Fail(cc, reason, r);
-    if (!(obj.options & mqc::MQOO_OUTPUT))
-        return Fail(cc, reason, mqc::MQRC_NOT_OPEN_FOR_OUTPUT);
-    if (!md || !md->StrucId.equals("MD  ") || md->Version < 1)
-        return Fail(cc, reason, mqc::MQRC_MD_ERROR);
-    if (!pmo || !pmo->StrucId.equals("PMO ") || pmo->Version < 1)
-        return Fail(cc, reason, mqc::MQRC_PMO_ERROR);
-    if (length < 0)
-        return Fail(cc, reason, mqc::MQRC_BUFFER_LENGTH_ERROR);
-    if (length > 0 && !buffer)
-        return Fail(cc, reason, mqc::MQRC_BUFFER_ERROR);
     const MQLONG r = obj.queue->Put(*md, static_cast<const char*>(buffer), length);
     if (r != mqc::MQRC_NONE)
         return Fail(cc, reason, r);
@@ -210,20 +224,13 @@ void QmRegistry::Put(MQHCONN hconn, MQHOBJ hobj, MQMD* md, MQPMO* pmo, MQLONG le
 void QmRegistry::Get(MQHCONN hconn, MQHOBJ hobj, MQMD* md, MQGMO* gmo, MQLONG length, void* buffer,
                      MQLONG* dataLength, MQLONG* cc, MQLONG* reason) {
     OpenObject obj;
-    if (const MQLONG r = object(hconn, hobj, obj); r != mqc::MQRC_NONE)
-        return Fail(cc, reason, r);
     constexpr MQLONG kInput =
         mqc::MQOO_INPUT_AS_Q_DEF | mqc::MQOO_INPUT_SHARED | mqc::MQOO_INPUT_EXCLUSIVE;
-    if (!(obj.options & kInput))
-        return Fail(cc, reason, mqc::MQRC_NOT_OPEN_FOR_INPUT);
-    if (!md || !md->StrucId.equals("MD  ") || md->Version < 1)
-        return Fail(cc, reason, mqc::MQRC_MD_ERROR);
-    if (!gmo || !gmo->StrucId.equals("GMO ") || gmo->Version < 1)
-        return Fail(cc, reason, mqc::MQRC_GMO_ERROR);
-    if (length < 0)
-        return Fail(cc, reason, mqc::MQRC_BUFFER_LENGTH_ERROR);
-    if (length > 0 && !buffer)
-        return Fail(cc, reason, mqc::MQRC_BUFFER_ERROR);
+    const bool gmoOk = gmo && gmo->StrucId.equals("GMO ") && gmo->Version >= 1;
+    if (const MQLONG r = checkMessageCall(hconn, hobj, kInput, mqc::MQRC_NOT_OPEN_FOR_INPUT, md,
+                                          gmoOk, mqc::MQRC_GMO_ERROR, length, buffer, obj);
+        r != mqc::MQRC_NONE)
+        return Fail(cc, reason, r);
     if (!dataLength)
         return Fail(cc, reason, mqc::MQRC_DATA_LENGTH_ERROR);
 

@@ -50,6 +50,9 @@ class QmRegistry {
     // The connection of hconn when the calling thread owns it; mutex_ held.
     Connection* connection(MQHCONN hconn);
     MQLONG object(MQHCONN hconn, MQHOBJ hobj, OpenObject& out);
+    MQLONG checkMessageCall(MQHCONN hconn, MQHOBJ hobj, MQLONG neededOptions, MQLONG notOpenReason,
+                            const MQMD* md, bool optionsOk, MQLONG optionsReason, MQLONG length,
+                            const void* buffer, OpenObject& obj);
 
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<QueueManager>> queueManagers_;
