@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 #include <QDir>
@@ -96,6 +97,28 @@ TEST_F(CorruptHive, UnreadableFileIsMovedAsideAndAFreshHiveStarts) {
         EXPECT_EQ(value, "after");
         EXPECT_TRUE(again.isEmpty()) << again.toStdString();
     }
+}
+
+TEST_F(CorruptHive, UnusableFolderFailsQuietlyAfterOneMessage) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString blocked = config + "/blocked";
+    Write(blocked, "a file where the folder should be");
+    Hive::Close();
+    ::setenv("XDG_CONFIG_HOME", blocked.toLocal8Bit().constData(), 1);
+
+    std::optional<AppSettings> loaded = NewSettings();
+    QString value = "unset";
+    const QString err = CaptureStderr([&] {
+        SaveRegValue(QLatin1String(kRootKey), "ActiveProfile", "x", REG_SZ);
+        value = GetRegValue(QLatin1String(kRootKey), "ActiveProfile", "dflt");
+        loaded = LoadSettings();
+    });
+    ::setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    Hive::Close();
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(loaded.has_value());
+    EXPECT_EQ(err.count("cannot open the settings hive"), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(blocked + "/Brondel/KAVELIN/registry.db")) << err.toStdString();
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ TEST_F(RegFiles, ImportKeepsUnmentionedValuesAndHonoursRemovals) {
               "\"Bytes\"=hex:01,02,\\\r\n"
               "  03\r\n\r\n"
               "[-HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Old]\r\n"
-              "\"Ignored\"=\"value of a removed key\"\r\n");
+              "\"Ignored\"=\"value of a removed key\"\r\n\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Typed]\r\n"
+              "\"ShownIntervals\"=dword:00000028\r\n"
+              "\"HaltOnError\"=dword:00000000\r\n");
     QString error;
     ASSERT_TRUE(ImportSettings(file, &error)) << error.toStdString();
     EXPECT_EQ(GetRegValue(kRoot, "Keep", ""), "kept");
@@ -120,6 +123,11 @@ TEST_F(RegFiles, ImportKeepsUnmentionedValuesAndHonoursRemovals) {
     RegData bytes;
     ASSERT_EQ(Hive::QueryValue(h, "Bytes", &bytes), ERROR_SUCCESS);
     EXPECT_EQ(bytes, RegData::Raw(REG_BINARY, QByteArray("\x01\x02\x03")));
+    // Numbers stored as REG_DWORD load like their decimal texts.
+    const auto typed = LoadProfile("Typed");
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->ShownIntervals, 40);
+    EXPECT_FALSE(typed->HaltOnError);
 }
 
 TEST_F(RegFiles, ReadsRegedit4AndUtf8Files) {
