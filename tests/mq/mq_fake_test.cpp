@@ -2,6 +2,8 @@
 // libraries, seen through a recording library loaded under IBM's names.
 // Fields are read at their byte offsets, independent of mq/MQI.h.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -12,10 +14,13 @@
 namespace {
 
 FakeState& StateOf(const char* library) {
+    // Without the recording library on the loader path nothing here can work.
     void* h = dlopen(library, RTLD_NOW | RTLD_GLOBAL);
-    EXPECT_NE(h, nullptr) << dlerror();
-    auto fn = reinterpret_cast<FakeStateFn>(dlsym(h, "FakeMQ_State"));
-    EXPECT_NE(fn, nullptr);
+    auto fn = h ? reinterpret_cast<FakeStateFn>(dlsym(h, "FakeMQ_State")) : nullptr;
+    if (!fn) {
+        std::fprintf(stderr, "%s is not the recording library: %s\n", library, dlerror());
+        std::abort();
+    }
     return *fn();
 }
 
