@@ -177,6 +177,9 @@ bool ImportSettings(const QString& file, QString* error) {
         return false;
     }
     const int32_t rc = Hive::Transaction([&]() -> int32_t {
+        // The version check first: otherwise the next start would take a
+        // hive without Version for a first run and discard what came in.
+        CheckVersion();
         for (const RegFileOperation& op : ops) {
             if (int32_t r = Apply(op))
                 return r;

@@ -95,6 +95,7 @@ TEST_F(RegFiles, ExportIsRegeditFormatAndRoundTripsExactly) {
 }
 
 TEST_F(RegFiles, ImportKeepsUnmentionedValuesAndHonoursRemovals) {
+    CheckVersion();
     SaveRegValue(kRoot, "Keep", "kept", REG_SZ);
     SaveRegValue(kRoot, "Drop", "x", REG_SZ);
     SaveRegValue(kRoot + "Old\\Sub", "v", "x", REG_SZ);
@@ -219,6 +220,19 @@ TEST_F(RegFiles, ExportReplacesTheFileOnlyWhenComplete) {
     WriteFile(file, "old");
     ASSERT_TRUE(ExportSettings(file, &error));
     EXPECT_TRUE(ReadAll(file).startsWith("\xFF\xFE"));
+}
+
+TEST_F(RegFiles, ImportIntoAnEmptyHiveSurvivesTheNextStart) {
+    const QString file = TempPath("profile-only.reg");
+    WriteFile(file,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Imported]\r\n"
+              "\"QueueManager\"=\"QMI\"\r\n");
+    QString error;
+    ASSERT_TRUE(ImportSettings(file, &error)) << error.toStdString();
+    CheckVersion();  // what the next start does first
+    EXPECT_EQ(ListProfiles(), QStringList{"Imported"});
+    EXPECT_EQ(GetRegValue(kRoot, "Version", ""), "2.2.145");
 }
 
 }  // namespace
