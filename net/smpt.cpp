@@ -60,6 +60,18 @@ smpt::smpt(QObject* parent) : QObject(parent) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &smpt::onReadyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this, &smpt::onDisconnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &smpt::onSocketError);
+    m_replyTimeout.setSingleShot(true);
+    m_replyTimeout.setInterval(DefaultReplyTimeoutMs);
+    connect(&m_replyTimeout, &QTimer::timeout, this, &smpt::onReplyTimeout);
+    // A large mail on a slow line is not a silent server: time from the last bytes that left.
+    connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_replyTimeout.isActive())
+            m_replyTimeout.start();
+    });
+}
+
+void smpt::setReplyTimeout(int milliseconds) {
+    m_replyTimeout.setInterval(milliseconds);
 }
 
 smpt::~smpt() {
@@ -99,6 +111,13 @@ bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const 
     }
     if (m_recipients.isEmpty()) {
         Q_EMIT Error(ErrNoRecipients, QStringLiteral("No recipients name provided in SendMail()."));
+        return false;
+    }
+    if (m_queue.size() >= MaxPendingMails) {
+        Q_EMIT Error(ErrQueueFull, QStringLiteral("%1 mails are already waiting for the mail "
+                                                  "server %2; this one is not taken.")
+                                       .arg(MaxPendingMails)
+                                       .arg(m_remoteHost));
         return false;
     }
 
@@ -267,6 +286,7 @@ void smpt::abortSocket() {
     // Our own close is no news: keep it from looking like the server's.
     const QSignalBlocker blocker(m_socket);
     m_socket.abort();
+    m_replyTimeout.stop();
     m_reader.Clear();
     m_ready = false;
     m_inTransaction = false;
@@ -304,6 +324,7 @@ void smpt::onHostFound(const QHostInfo& info) {
 
 void smpt::onConnected() {
     m_lastLocalPort = m_socket.localPort();
+    m_replyTimeout.start();  // for the greeting
     Q_EMIT ConnectionMade();
 }
 
@@ -321,16 +342,30 @@ void smpt::onDisconnected() {
     abortSocket();
     connectionGone(true);
     Q_EMIT ConnectionLost();
+    retryPending(
+        QStringLiteral("the mail server %1 closed every new connection").arg(m_remoteHost));
+}
+
+void smpt::onReplyTimeout() {
+    abortSocket();
+    connectionGone(true);
+    Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::SocketTimeoutError),
+                 QStringLiteral("Mail server %1 did not answer within %2 s.")
+                     .arg(m_remoteHost)
+                     .arg(m_replyTimeout.interval() / 1000.0));
+    retryPending(QStringLiteral("the mail server %1 did not answer").arg(m_remoteHost));
+}
+
+void smpt::retryPending(const QString& reasonWhenGivenUp) {
     // Mails still waiting go out over a new connection.
-    if (!m_queue.empty() && !connectAttemptRunning()) {
-        if (++m_reconnects > MaxAttempts) {
-            dropQueue(
-                QStringLiteral("the mail server %1 closed every new connection").arg(m_remoteHost));
-        } else {
-            m_state = QStringLiteral("CONN");
-            startConnect();
-        }
+    if (m_queue.empty() || connectAttemptRunning())
+        return;
+    if (++m_reconnects > MaxAttempts) {
+        dropQueue(reasonWhenGivenUp);
+        return;
     }
+    m_state = QStringLiteral("CONN");
+    startConnect();
 }
 
 void smpt::onSocketError(QAbstractSocket::SocketError error) {
@@ -342,6 +377,8 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
     abortSocket();
     connectionGone(wasConnected);
     Q_EMIT Error(static_cast<int16_t>(error), text);
+    if (wasConnected)
+        retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
 }
 
 void smpt::send(const QByteArray& line) {

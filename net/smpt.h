@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "engine/IMailSender.h"
 #include "net/SmtpReplyReader.h"
@@ -25,7 +26,13 @@ class smpt : public QObject, public IMailSender {
     static constexpr int16_t ErrTooManyRecipients = 19997;
     // Not a socket error: a queued mail was given up after failed attempts.
     static constexpr int16_t ErrMailDropped = 19996;
+    // Not a socket error: too many mails wait already; the new one is refused.
+    static constexpr int16_t ErrQueueFull = 19995;
     static constexpr int MaxRecipients = 100;
+    // Each waiting mail holds the whole result table, so the queue has a limit.
+    static constexpr std::size_t MaxPendingMails = 100;
+    // A server that stays silent this long counts as gone; waiting mails try a new connection.
+    static constexpr int DefaultReplyTimeoutMs = 120000;
 
     explicit smpt(QObject* parent = nullptr);
     ~smpt() override;
@@ -43,6 +50,7 @@ class smpt : public QObject, public IMailSender {
     // Runs the event loop until every mail handed over is delivered (or given
     // up) or timeoutMs has passed. True when nothing is left pending.
     bool WaitForPendingMails(int timeoutMs);
+    void setReplyTimeout(int milliseconds);
 
     // "CONN", "HELO", "MAIL", "RCPT", "DATA", "CONT", "EDOT"; "" before the first connect.
     QString ProtocolState() const { return m_state; }
@@ -79,6 +87,8 @@ class smpt : public QObject, public IMailSender {
     void onConnected();
     void onReadyRead();
     void onDisconnected();
+    void onReplyTimeout();
+    void retryPending(const QString& reasonWhenGivenUp);
     void onSocketError(QAbstractSocket::SocketError error);
     void handleReply(const SmtpReply& reply);
     void startNextMail();
@@ -94,6 +104,7 @@ class smpt : public QObject, public IMailSender {
 
     QTcpSocket m_socket;
     SmtpReplyReader m_reader;
+    QTimer m_replyTimeout;
     QString m_state;
     QString m_machineName;
     QString m_remoteHost;

@@ -341,4 +341,37 @@ TEST(smpt, BoundsTheWaitWhenTheServerNeverAnswers) {
     EXPECT_EQ(c.mail.ProtocolState(), QStringLiteral("CONN"));
 }
 
+TEST(smpt, TriesANewConnectionWhenTheServerFallsSilent) {
+    START_SERVER(server, "silent");
+    Client c;
+    c.mail.setReplyTimeout(100);
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m1", 1, "one"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !c.errors.isEmpty() && c.errorCode(c.errors.count() - 1) == smpt::ErrMailDropped;
+        },
+        WaitMs));
+    // The first connection and three more attempts, each ended by the timeout.
+    EXPECT_EQ(c.made.count(), 4);
+    ASSERT_EQ(c.errors.count(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.errorCode(i), static_cast<int16_t>(QAbstractSocket::SocketTimeoutError));
+    EXPECT_EQ(c.mail.PendingMails(), 0);
+    EXPECT_TRUE(c.mail.WaitForPendingMails(1000));
+}
+
+TEST(smpt, RefusesMailsBeyondTheQueueLimit) {
+    START_SERVER(server, "silent");
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    for (std::size_t i = 0; i < smpt::MaxPendingMails; ++i)
+        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    EXPECT_EQ(c.errors.count(), 0);
+    EXPECT_FALSE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_EQ(c.errors.count(), 1);
+    EXPECT_EQ(c.errorCode(0), smpt::ErrQueueFull);
+    EXPECT_EQ(c.mail.PendingMails(), static_cast<int>(smpt::MaxPendingMails));
+}
+
 }  // namespace
