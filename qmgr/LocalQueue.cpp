@@ -75,7 +75,7 @@ MQLONG LocalQueue::Put(MQMD& md, const char* data, MQLONG length) {
         m.descriptor.Persistence = mqc::MQPER_NOT_PERSISTENT;
     if (m.descriptor.CodedCharSetId == mqc::MQCCSI_Q_MGR)
         m.descriptor.CodedCharSetId = kQueueManagerCcsid;
-    m.data.assign(data, static_cast<std::size_t>(length));
+    if (length > 0) m.data.assign(data, static_cast<std::size_t>(length));
 
     {
         std::lock_guard lock(mutex_);
