@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "mq/clsMQ.h"
 
@@ -213,4 +214,29 @@ TEST(BuiltInQueueManager, RemoteQueueDefinitionRoundTrip) {
     std::string buffer(24, ' ');
     ASSERT_EQ(mq->GetMsg(buffer), 0);
     EXPECT_EQ(buffer, "through the remote queue");
+}
+
+TEST(BuiltInQueueManager, SessionsOnSeveralThreadsShareTheQueueAndKeepTheirOwnMessages) {
+    // Every thread has its own session on the same queue; each get must find
+    // the message of its own put among everybody else's.
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 300;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            auto mq = MakeFacade(t % 2 == 0);
+            for (int i = 0; i < kRounds; ++i) {
+                const std::string sent =
+                    "thread " + std::to_string(t) + " round " + std::to_string(i);
+                std::string buffer(sent.size(), ' ');
+                if (mq->PutMsg(sent) != 0 || mq->GetMsg(buffer) != 0 || buffer != sent)
+                    ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
