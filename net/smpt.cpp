@@ -308,16 +308,25 @@ void smpt::onHostFound(const QHostInfo& info) {
         Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::HostNotFoundError), text);
         return;
     }
-    m_remoteAddress = info.addresses().constFirst();
+    m_addresses = info.addresses();
+    connectToAddress(0);
+}
+
+void smpt::connectToAddress(qsizetype index) {
+    m_addressIndex = index;
+    m_remoteAddress = m_addresses.at(index);
     const QHostAddress any = m_remoteAddress.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QHostAddress(QHostAddress::AnyIPv6)
                                  : QHostAddress(QHostAddress::AnyIPv4);
     // The local port comes from 7001..9000; when that one is taken, the system picks one.
     const auto localPort =
         static_cast<quint16>(7000 + QRandomGenerator::global()->bounded(1, 2001));
-    if (!m_socket.bind(any, localPort, QAbstractSocket::ReuseAddressHint)) {
+    {
+        // A port that is taken is no failure of the mail server: keep the socket's error quiet.
         const QSignalBlocker blocker(m_socket);
         m_socket.abort();
+        if (!m_socket.bind(any, localPort, QAbstractSocket::ReuseAddressHint))
+            m_socket.abort();
     }
     m_socket.connectToHost(m_remoteAddress, m_remotePort);
 }
@@ -374,6 +383,11 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
         return;
     const QString text = m_socket.errorString();
     const bool wasConnected = m_socket.state() == QAbstractSocket::ConnectedState || m_ready;
+    if (!wasConnected && m_addressIndex + 1 < m_addresses.size()) {
+        // A name with several addresses ("localhost": ::1 and 127.0.0.1): try the next one.
+        connectToAddress(m_addressIndex + 1);
+        return;
+    }
     abortSocket();
     connectionGone(wasConnected);
     Q_EMIT Error(static_cast<int16_t>(error), text);

@@ -84,6 +84,7 @@ class smpt : public QObject, public IMailSender {
 
     void startConnect();
     void onHostFound(const QHostInfo& info);
+    void connectToAddress(qsizetype index);
     void onConnected();
     void onReadyRead();
     void onDisconnected();
@@ -109,6 +110,8 @@ class smpt : public QObject, public IMailSender {
     QString m_machineName;
     QString m_remoteHost;
     QHostAddress m_remoteAddress;
+    QList<QHostAddress> m_addresses;  // of m_remoteHost, tried in turn until one answers
+    qsizetype m_addressIndex = 0;
     uint16_t m_remotePort = 25;
     uint16_t m_lastLocalPort = 0;
     int m_lookupId = -1;

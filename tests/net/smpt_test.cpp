@@ -2,10 +2,13 @@
 #include "net/smpt.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTest>
 
 #include "tests/net/QtPrinters.h"
@@ -100,6 +103,18 @@ TEST(smpt, DeliversTheNotificationAsHandedOver) {
     EXPECT_EQ(headers[5], "X-Mailer: Hestle Mailer Ver 1.0 ");
     // The message, then the line end after it and the one before the final dot.
     EXPECT_EQ(bodyOf(m), asSent(body.toUtf8()));
+    EXPECT_EQ(c.errors.count(), 0);
+}
+
+TEST(smpt, ConnectsByHostName) {
+    // The server listens on 127.0.0.1 only; where "localhost" also names ::1 first, the
+    // refused ::1 attempt must lead on to 127.0.0.1.
+    START_SERVER(server, "normal");
+    Client c;
+    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("localhost"), server.port()));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    EXPECT_EQ(c.mail.RemoteHostIP(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(c.errors.count(), 0);
 }
 
@@ -372,6 +387,24 @@ TEST(smpt, RefusesMailsBeyondTheQueueLimit) {
     ASSERT_EQ(c.errors.count(), 1);
     EXPECT_EQ(c.errorCode(0), smpt::ErrQueueFull);
     EXPECT_EQ(c.mail.PendingMails(), static_cast<int>(smpt::MaxPendingMails));
+}
+
+TEST(smpt, FallsBackToAnyLocalPortWhenItsRangeIsTaken) {
+    START_SERVER(server, "normal");
+    // Hold every port of 7001..9000 (where free), so the chosen local port cannot be bound.
+    std::vector<std::unique_ptr<QTcpServer>> holders;
+    for (quint16 port = 7001; port <= 9000; ++port) {
+        auto holder = std::make_unique<QTcpServer>();
+        if (holder->listen(QHostAddress::AnyIPv4, port))
+            holders.push_back(std::move(holder));
+    }
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    const int port = server.mails().at(0).peerPort;
+    EXPECT_TRUE(port < 7001 || port > 9000) << port;
+    EXPECT_EQ(port, c.mail.LastLocalPort());
 }
 
 }  // namespace
