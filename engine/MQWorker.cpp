@@ -4,13 +4,21 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include "engine/ITickSource.h"
 #include "engine/PingLoader.h"
 #include "mq/clsMQ.h"
 
-MQWorker::MQWorker(ITickSource& ticks, Clock clock, QObject* uiContext, StatusSink status)
-    : ticks_(ticks), clock_(std::move(clock)), uiContext_(uiContext), status_(std::move(status)) {
+namespace {
+
+// How often a waiting UI thread shows the status texts of the MQ thread.
+constexpr int kStatusPollMs = 10;
+
+}  // namespace
+
+MQWorker::MQWorker(ITickSource& ticks, Clock clock, StatusSink status)
+    : ticks_(ticks), clock_(std::move(clock)), status_(std::move(status)) {
     thread_.setObjectName(QStringLiteral("MQ"));
     threadContext_ = new QObject;
     threadContext_->moveToThread(&thread_);
@@ -25,8 +33,21 @@ MQWorker::~MQWorker() {
 }
 
 void MQWorker::Post(const QString& text) {
-    QMetaObject::invokeMethod(
-        uiContext_, [sink = status_, text] { sink(text); }, Qt::QueuedConnection);
+    // Only queued here: waking the UI thread from inside the timed section
+    // would cost the measurement several microseconds. The waiting UI thread
+    // picks the texts up (see RunBlocking).
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back(text);
+}
+
+void MQWorker::Deliver() {
+    std::vector<QString> texts;
+    {
+        std::lock_guard lock(pendingMutex_);
+        texts.swap(pending_);
+    }
+    for (const QString& text : texts)
+        status_(text);
 }
 
 void MQWorker::RunBlocking(const std::function<void()>& job) {
@@ -43,12 +64,18 @@ void MQWorker::RunBlocking(const std::function<void()>& job) {
             done.set_value();
         },
         Qt::QueuedConnection);
-    // The caller's events keep flowing meanwhile. Should the loop be ended
-    // from outside (an application quit), the wait goes on without it.
+    // The caller's events keep flowing meanwhile, and the status texts of the
+    // job show within a blink. Should the loop be ended from outside (an
+    // application quit), the wait goes on without it.
+    QTimer statusPoll;
+    statusPoll.setInterval(kStatusPollMs);
+    QObject::connect(&statusPoll, &QTimer::timeout, [this] { Deliver(); });
+    statusPoll.start();
     loop.exec();
+    statusPoll.stop();
     finished.wait();
     // Status texts posted by the job come before anything the caller does next.
-    QCoreApplication::sendPostedEvents(uiContext_, QEvent::MetaCall);
+    Deliver();
 }
 
 PointOutcome MQWorker::Run(PointRequest request) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -64,9 +66,9 @@ class MQWorker {
     using Clock = std::function<QDateTime()>;
     using StatusSink = std::function<void(const QString&)>;
 
-    // Status texts are delivered on the thread of `uiContext` through
-    // `status`, in order, before Run() returns.
-    MQWorker(ITickSource& ticks, Clock clock, QObject* uiContext, StatusSink status);
+    // Status texts of a job reach `status` on the thread that called Run(),
+    // in order: within 10 ms while the job runs, and all before Run() returns.
+    MQWorker(ITickSource& ticks, Clock clock, StatusSink status);
     ~MQWorker();
     MQWorker(const MQWorker&) = delete;
     MQWorker& operator=(const MQWorker&) = delete;
@@ -78,15 +80,17 @@ class MQWorker {
   private:
     PointOutcome Execute(PointRequest& request);
     void Post(const QString& text);
+    void Deliver();
     void RunBlocking(const std::function<void()>& job);
 
     ITickSource& ticks_;
     Clock clock_;
-    QObject* uiContext_;
     StatusSink status_;
     QThread thread_;
     QObject* threadContext_ = nullptr;
     // Touched only on the MQ thread.
     std::unique_ptr<clsMQ> mq_;
     QString announcedLibrary_;
+    std::mutex pendingMutex_;
+    std::vector<QString> pending_;
 };

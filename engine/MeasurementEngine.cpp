@@ -34,7 +34,7 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
     // The clock is read on the MQ thread through this indirection, so a later
     // setClock() is seen there as well (only while no point is out).
     worker_ = std::make_unique<MQWorker>(
-        ticks_, [this] { return clock_(); }, this,
+        ticks_, [this] { return clock_(); },
         [this](const QString& text) { view_.SetStatusText(text); });
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);

@@ -1,10 +1,13 @@
 // The run controller: Start, Pause, Halt, Clear, the wait and the timer.
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include "core_EngineFixture.h"
 #include "engine/ResultTableModel.h"
 #include "engine/clsHistoryMonitor.h"
+#include "settings/Paths.h"
 
 namespace {
 
@@ -255,4 +258,33 @@ TEST_F(EngineTest, MeasureTimerResolutionIsTheStepOfTheTick) {
     MonotonicTickSource mono;
     MeasurementEngine real(view, nullptr, mono);
     EXPECT_GE(real.MeasureTimerResolution(), 1);
+}
+
+TEST_F(EngineTest, EventsFlowAndTheStatusShowsWhileAGetWaits) {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    {
+        QFile f(ConfigFolder() + "/qmgrs/QMW.mqsc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
+    }
+    ProfileSettings p = LoopProfile();
+    p.QueueManager = "QMW";
+    p.RecieverQueue = "EMPTY.QUEUE";
+    p.WaitInterval = 1;  // seconds: the get waits that long for nothing
+    Use(p);
+    int ticksWhileOut = 0;
+    bool sawGetting = false;
+    QTimer ui;
+    QObject::connect(&ui, &QTimer::timeout, [&] {
+        if (!engine->PointInProgress())
+            return;
+        ++ticksWhileOut;
+        sawGetting = sawGetting || view.LastStatus().startsWith("Getting Generated Data");
+    });
+    ui.start(50);
+    engine->MQPing();  // the check's get and the timed get each wait 1 s
+    ui.stop();
+    EXPECT_GE(ticksWhileOut, 20);
+    EXPECT_TRUE(sawGetting);
+    EXPECT_TRUE(view.LastStatus().startsWith("Error while Getting from queue : 'EMPTY.QUEUE'"));
 }
