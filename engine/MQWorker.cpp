@@ -141,26 +141,22 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
         return out;
     }
 
+    const auto failed = [&](PointOutcome::Stage stage, const QString& queue) {
+        out.stage = stage;
+        out.reason = mq.GetReason();
+        out.queueName = queue;
+        out.data = std::move(r.data);
+        out.libraryStatus = mq.LibraryStatus();
+        return out;
+    };
     out.start = clock_();
     out.startTick = ticks_.Ticks();
     Post(r.putStatus);
-    if (mq.PutMsg(r.data) != 0) {
-        out.stage = PointOutcome::PutFailed;
-        out.reason = mq.GetReason();
-        out.queueName = mq.Queue();
-        out.data = std::move(r.data);
-        out.libraryStatus = mq.LibraryStatus();
-        return out;
-    }
+    if (mq.PutMsg(r.data) != 0)
+        return failed(PointOutcome::PutFailed, mq.Queue());
     Post(r.getStatus);
-    if (mq.GetMsg(r.data) != 0) {
-        out.stage = PointOutcome::GetFailed;
-        out.reason = mq.GetReason();
-        out.queueName = mq.ReplyQueue();
-        out.data = std::move(r.data);
-        out.libraryStatus = mq.LibraryStatus();
-        return out;
-    }
+    if (mq.GetMsg(r.data) != 0)
+        return failed(PointOutcome::GetFailed, mq.ReplyQueue());
     out.endTick = ticks_.Ticks();
     out.data = std::move(r.data);
     out.libraryStatus = mq.LibraryStatus();

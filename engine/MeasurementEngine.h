@@ -142,6 +142,8 @@ class MeasurementEngine : public QObject {
     void AddProgramMessage(const QString& text);
     void NewHistory();
     void ConnectMail();
+    void LoadAppSettings();
+    void ResetAutosave();
     void CheckStop();
     QString MessageDataText() const;
     QDateTime Now() const;

@@ -49,11 +49,21 @@ void MeasurementEngine::ConnectMail() {
     }
 }
 
-void MeasurementEngine::InteractiveStart() {
-    BeginStartSequence();
+void MeasurementEngine::LoadAppSettings() {
+    // All or nothing: a failed load keeps the defaults.
     settings_ = NewSettings();
     if (auto stored = LoadSettings())
         settings_ = *stored;
+}
+
+void MeasurementEngine::ResetAutosave() {
+    state_.AutosaveCounter = 0;
+    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+}
+
+void MeasurementEngine::InteractiveStart() {
+    BeginStartSequence();
+    LoadAppSettings();
     ShowActiveProfileCaption();
     profile_ = NewProfile();
     const QString active = settings_.ActiveProfile.trimmed();
@@ -63,8 +73,7 @@ void MeasurementEngine::InteractiveStart() {
     }
     profile_.ReconnectRequired = true;
     ShowResultColumns();
-    state_.AutosaveCounter = 0;
-    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+    ResetAutosave();
     ConnectMail();
     NewHistory();
     SetGraphColors();
@@ -73,9 +82,7 @@ void MeasurementEngine::InteractiveStart() {
 
 bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     unattended_ = true;
-    settings_ = NewSettings();
-    if (auto stored = LoadSettings())
-        settings_ = *stored;
+    LoadAppSettings();
     profile_.ReconnectRequired = true;
     ShowActiveProfileCaption();
 
@@ -93,8 +100,7 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
         view_.ShowUsage(UsageText(kProgramName));
         return false;
     }
-    state_.AutosaveCounter = 0;
-    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+    ResetAutosave();
     ConnectMail();
     ShowResultColumns();
     NewHistory();

@@ -46,9 +46,14 @@ RunFigures RunPoints(int16_t perRun, int runs) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ScratchHome home;
-    const RunFigures warm = RunPoints(1000, 1);
-    (void)warm;
-    const RunFigures small = RunPoints(1000, 1);
+    // The short run is noisy on its own: take the median of several.
+    std::vector<double> shortRuns;
+    RunFigures small;
+    for (int i = 0; i < 7; ++i) {
+        small = RunPoints(1000, 1);
+        shortRuns.push_back(small.usPerPoint);
+    }
+    small.usPerPoint = Median(shortRuns);
     const RunFigures large = RunPoints(25000, 40);
     if (small.rows != 1000 || large.rows != 1000000) {
         std::fprintf(stderr, "bench_engine_points: %d / %d points taken\n", small.rows, large.rows);
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
     char text[640];
     std::snprintf(text, sizeof text,
                   "Headless run, MeasureWaitInterval 0, built-in queue manager\n"
-                  "  1,000 points     : %8.2f us per point (baseline)\n"
+                  "  1,000 points     : %8.2f us per point (baseline, median of 7 runs)\n"
                   "  1,000,000 points : %8.2f us per point  ratio %.2f (target <= 1.5: %s)\n"
                   "Memory at 1,000,000 stored points, all columns, ping off\n"
                   "  resident growth  : %8.1f bytes per point (target <= 200: %s)\n"
