@@ -113,24 +113,25 @@ bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const 
         Q_EMIT Error(ErrNoRecipients, QStringLiteral("No recipients name provided in SendMail()."));
         return false;
     }
-    if (m_queue.size() >= MaxPendingMails) {
-        Q_EMIT Error(ErrQueueFull, QStringLiteral("%1 mails are already waiting for the mail "
-                                                  "server %2; this one is not taken.")
-                                       .arg(MaxPendingMails)
-                                       .arg(m_remoteHost));
+    QStringList recipients = SplitRecipients(BlankLineBreaks(m_recipients));
+    const qsizetype dropped = std::max<qsizetype>(0, recipients.size() - MaxRecipients);
+    recipients = recipients.mid(0, MaxRecipients);
+    Mail mail = compose(m_sender, recipients, m_header, m_priority, m_message);
+    if (!m_queue.empty() && PendingBytes() + mail.text.size() > MaxPendingBytes) {
+        Q_EMIT Error(ErrQueueFull,
+                     QStringLiteral("%1 mails are already waiting for the mail server %2; "
+                                    "this one is not taken.")
+                         .arg(m_queue.size())
+                         .arg(m_remoteHost));
         return false;
     }
-
-    QStringList recipients = SplitRecipients(BlankLineBreaks(m_recipients));
-    if (recipients.size() > MaxRecipients) {
-        const qsizetype dropped = recipients.size() - MaxRecipients;
-        recipients = recipients.mid(0, MaxRecipients);
+    if (dropped > 0) {
         Q_EMIT Error(ErrTooManyRecipients,
                      QStringLiteral("Only %1 recipients fit in one mail; %2 more were dropped.")
                          .arg(MaxRecipients)
                          .arg(dropped));
     }
-    m_queue.push_back(compose(m_sender, recipients, m_header, m_priority, m_message));
+    m_queue.push_back(std::move(mail));
 
     if (Connected()) {
         startNextMail();
@@ -141,6 +142,13 @@ bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const 
         startConnect();
     }
     return true;
+}
+
+qsizetype smpt::PendingBytes() const {
+    qsizetype bytes = 0;
+    for (const Mail& mail : m_queue)
+        bytes += mail.text.size();
+    return bytes;
 }
 
 bool smpt::Connected() const {

@@ -29,8 +29,9 @@ class smpt : public QObject, public IMailSender {
     // Not a socket error: too many mails wait already; the new one is refused.
     static constexpr int16_t ErrQueueFull = 19995;
     static constexpr int MaxRecipients = 100;
-    // Each waiting mail holds the whole result table, so the queue has a limit.
-    static constexpr std::size_t MaxPendingMails = 100;
+    // Each waiting mail holds the whole result table, so what waits has a limit in bytes.
+    // A mail is always taken when nothing else waits.
+    static constexpr qsizetype MaxPendingBytes = 32 * 1024 * 1024;
     // A server that stays silent this long counts as gone; waiting mails try a new connection.
     static constexpr int DefaultReplyTimeoutMs = 120000;
 
@@ -55,6 +56,7 @@ class smpt : public QObject, public IMailSender {
     // "CONN", "HELO", "MAIL", "RCPT", "DATA", "CONT", "EDOT"; "" before the first connect.
     QString ProtocolState() const { return m_state; }
     int PendingMails() const { return static_cast<int>(m_queue.size()); }
+    qsizetype PendingBytes() const;
     // The local port the last connection was made from (0 before the first).
     uint16_t LastLocalPort() const { return m_lastLocalPort; }
 

@@ -380,13 +380,24 @@ TEST(smpt, RefusesMailsBeyondTheQueueLimit) {
     START_SERVER(server, "silent");
     Client c;
     ASSERT_TRUE(c.connectTo(server));
-    for (std::size_t i = 0; i < smpt::MaxPendingMails; ++i)
-        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
-    EXPECT_EQ(c.errors.count(), 0);
+    // Alone, even a mail larger than the limit is taken.
+    const QString huge(smpt::MaxPendingBytes + 1, u'x');
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, huge));
     EXPECT_FALSE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
     ASSERT_EQ(c.errors.count(), 1);
     EXPECT_EQ(c.errorCode(0), smpt::ErrQueueFull);
-    EXPECT_EQ(c.mail.PendingMails(), static_cast<int>(smpt::MaxPendingMails));
+    EXPECT_EQ(c.mail.PendingMails(), 1);
+}
+
+TEST(smpt, TakesManySmallMailsWhileTheServerIsSilent) {
+    START_SERVER(server, "silent");
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    const QString table(100 * 1024, u'r');  // a long result table
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, table)) << i;
+    EXPECT_EQ(c.errors.count(), 0);
+    EXPECT_EQ(c.mail.PendingMails(), 300);
 }
 
 TEST(smpt, FallsBackToAnyLocalPortWhenItsRangeIsTaken) {
