@@ -75,6 +75,19 @@ TEST_F(AppTest, CountedRunWritesItsResultsAndEndsWithZero) {
         EXPECT_TRUE(row.contains(", Generated, No, ")) << row.toStdString();
 }
 
+TEST_F(AppTest, ProgressLineOnlyOnATerminal) {
+    // script(1) gives the program a terminal as its standard error.
+    const QString file = dir + "/progress.txt";
+    QProcess p;
+    p.start("script", {"-qec", Kavelin() + " -p Loop -n 3 -w 0 -f " + file, "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Point 3 of 3, last ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(", average ")) << shown.toStdString();
+    EXPECT_EQ(ResultRows(file).size(), 3);
+}
+
 TEST_F(AppTest, BadCommandLinesPrintTheUsageAndMeasureNothing) {
     const QString file = dir + "/never.txt";
     const QList<QStringList> lines = {

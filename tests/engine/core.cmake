@@ -14,3 +14,8 @@ add_dependencies(core_run_test kavelin_qm kavelin_ping)
 kavelin_add_test(core_commandline_test
   SOURCES ${_core}/core_commandline_test.cpp
   LIBS kavelin_engine kavelin_settings)
+kavelin_add_test(core_start_test
+  SOURCES ${_core}/core_start_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
+add_dependencies(core_start_test kavelin_qm kavelin_ping)

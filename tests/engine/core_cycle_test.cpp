@@ -442,3 +442,19 @@ TEST_F(NotificationTest, RefusedAndFailedMailsLeaveTheirMessage) {
     EXPECT_EQ(engine->Results().CellText(3, 1), "Send notification mail failed: connection reset");
     EXPECT_EQ(engine->PointCount(), 2);  // mail failures never stop the cycle
 }
+
+TEST_F(EngineTest, PingRepliesFillThePingColumns) {
+    ProfileSettings p = LoopProfile();
+    p.ShowPingStatistics = true;
+    p.PingAddress = "127.0.0.1";
+    p.PingDataSize = 32;
+    p.VisibleResultColumns = ColPingAdress | ColPingBytes | ColPingTTL;
+    Use(p);
+    engine->MQPing();
+    ASSERT_EQ(engine->Results().RowCount(), 1);
+    EXPECT_EQ(engine->Results().CellText(0, 0), "127.0.0.1");
+    EXPECT_EQ(engine->Results().CellText(0, 1), "32");
+    bool ttlNumber = false;
+    engine->Results().CellText(0, 2).toInt(&ttlNumber);
+    EXPECT_TRUE(ttlNumber) << engine->Results().RowLine(0).toStdString();
+}

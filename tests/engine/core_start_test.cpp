@@ -1,0 +1,107 @@
+// Interactive and unattended starts and the reload after the options dialog,
+// on a real settings hive.
+#include "core_EngineFixture.h"
+#include "engine/ResultTableModel.h"
+#include "engine/clsHistoryMonitor.h"
+#include "settings/ProfileStore.h"
+
+namespace {
+
+class StartTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        CheckVersion();
+        AppSettings s = NewSettings();
+        s.ActiveProfile = "Stored";
+        s.SMTPServer = "  mail.invalid  ";
+        s.PortNumber = 2525;
+        SaveSettings(s);
+        ProfileSettings p = LoopProfile();
+        p.ProfileName = "Stored";
+        p.ShownIntervals = 40;
+        p.VisibleResultColumns = ColDate | ColResponseTime;
+        p.ReconnectRequired = false;
+        ASSERT_TRUE(SaveProfile(p, "Stored"));
+    }
+};
+
+TEST_F(StartTest, InteractiveStartLoadsTheActiveProfileAndConnectsMail) {
+    engine->InteractiveStart();
+    EXPECT_EQ(view.caption, "kavelin - Active profile : Stored");
+    EXPECT_EQ(engine->ActiveProfile().ProfileName.trimmed(), "Stored");
+    EXPECT_TRUE(engine->ActiveProfile().ReconnectRequired);
+    EXPECT_EQ(engine->Results().HeaderTexts(), QStringList({"Date", "Response Time"}));
+    EXPECT_EQ(engine->History().XIntervals(), 40);
+    EXPECT_EQ(engine->State().AutosaveFileName, "Stored_Autosave.txt");
+    ASSERT_EQ(mail.connects.size(), 1u);
+    EXPECT_EQ(mail.connects[0].first, "mail.invalid");
+    EXPECT_EQ(mail.connects[0].second, 2525);
+    EXPECT_TRUE(engine->State().MailAvailable);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_FALSE(engine->State().ScheduledRun);
+}
+
+TEST_F(StartTest, MailStaysUnavailableWhenTheConnectIsNotStarted) {
+    mail.connectAnswer = false;
+    engine->InteractiveStart();
+    EXPECT_FALSE(engine->State().MailAvailable);
+    // The reload after the options dialog tries again and never resets it.
+    mail.connectAnswer = true;
+    engine->AfterOptionsDialog();
+    EXPECT_TRUE(engine->State().MailAvailable);
+    mail.connectAnswer = false;
+    engine->AfterOptionsDialog();
+    EXPECT_TRUE(engine->State().MailAvailable);
+}
+
+TEST_F(StartTest, ReloadAfterTheOptionsDialogClearsOnlyWhenAsked) {
+    engine->InteractiveStart();
+    engine->ActiveProfile().ReconnectRequired = false;
+    engine->MQPing();
+    engine->MQPing();
+    ASSERT_EQ(engine->Results().RowCount(), 2);
+
+    ProfileSettings changed = *LoadProfile("Stored");
+    changed.ShownIntervals = 1;
+    changed.ScaleColor = 0x123456;
+    ASSERT_TRUE(SaveProfile(changed, "Stored"));
+    engine->AfterOptionsDialog();  // no flag: results stay, profile is reloaded
+    EXPECT_EQ(engine->Results().RowCount(), 2);
+    EXPECT_EQ(engine->ActiveProfile().ShownIntervals, 1);
+    EXPECT_EQ(engine->History().XIntervals(), 1);
+    EXPECT_EQ(view.scrollMax, 1);  // 2 points, 1 shown
+
+    engine->Settings().ForceNew = true;
+    engine->AfterOptionsDialog();
+    EXPECT_EQ(engine->Results().RowCount(), 0);
+    EXPECT_EQ(engine->History().MaxIndex(), 0);
+    EXPECT_EQ(view.scrollMax, 0);
+}
+
+TEST_F(StartTest, UnattendedStartAppliesTheCommandLineAndRuns) {
+    ASSERT_TRUE(
+        engine->PrepareUnattended({"-p", "Stored", "-n", "2", "-f", "/tmp/x.txt", "-w", "0"}));
+    EXPECT_TRUE(engine->Running());
+    EXPECT_EQ(engine->State().ResultsFileName, "/tmp/x.txt");
+    EXPECT_EQ(engine->ActiveProfile().MeasureWaitInterval, 0);
+    EXPECT_EQ(engine->Settings().ActiveProfile.trimmed(), "Stored");
+    engine->RunCounted();
+    EXPECT_EQ(engine->PointCount(), 2);
+    EXPECT_TRUE(engine->Unload());
+    // The profile of the command line becomes the stored active profile.
+    EXPECT_EQ(LoadSettings()->ActiveProfile.trimmed(), "Stored");
+}
+
+TEST_F(StartTest, RejectedCommandLineShowsUsageAndStillSavesTheSettings) {
+    EXPECT_FALSE(engine->PrepareUnattended({"-p", "Other", "-n", "5"}));
+    EXPECT_EQ(view.usageShown, 1);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_TRUE(engine->Unload());
+    EXPECT_EQ(LoadSettings()->ActiveProfile.trimmed(), "Stored");
+    EXPECT_FALSE(engine->PrepareUnattended({"-p", "Other", "-n", "x", "-f", "r.txt"}));
+    EXPECT_TRUE(engine->Unload());
+    EXPECT_EQ(LoadSettings()->ActiveProfile.trimmed(), "Other");
+}
+
+}  // namespace
