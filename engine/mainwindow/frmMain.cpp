@@ -256,7 +256,9 @@ void frmMain::ArrangePanes() {
     frStatistics->setGeometry(nonNegative(l.statistics));
     lvResult->setGeometry(nonNegative(l.list));
     engine_->History().RefreshHistory(scrHistory->value());
-    picMonitor->update();
+    // The scale's picture starts empty at every new size, like the graph's.
+    engine_->DrawYScale();
+    GraphChanged();
 }
 
 void frmMain::SizerReleased() {

@@ -155,6 +155,15 @@ TEST_F(WindowLayout, PanesFollowTheWindowSize) {
     // The graph surface is redrawn at the new size.
     auto* monitor = child<PictureBox>("picMonitor");
     EXPECT_EQ(monitor->Picture().size(), monitor->size() * monitor->devicePixelRatio());
+    // ...and so are the scale labels (yellow on black by default).
+    const QImage scale = child<PictureBox>("picYScale")->Picture();
+    int yellow = 0;
+    for (int y = 0; y < scale.height(); ++y)
+        for (int x = 0; x < scale.width(); ++x) {
+            const QColor c = scale.pixelColor(x, y);
+            yellow += c.red() > 160 && c.green() > 160 && c.blue() < 80;
+        }
+    EXPECT_GT(yellow, 5);
 }
 
 TEST_F(WindowLayout, SplitterDragMovesOnlyTheBarUntilRelease) {

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Installs the build tree into a fresh prefix and runs the installed program:
+# its version, its help texts, and a counted run on the built-in queue manager.
+set -eu
+build=${KAVELIN_BUILD_DIR:?}
+prefix=$TMPDIR/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 ||
+    { cat "$TMPDIR/install.log" >&2; fail "cmake --install"; }
+
+for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
+         share/kavelin/Help/Help.htm share/kavelin/screenshots/idle.png \
+         share/kavelin/screenshots/run.png share/kavelin/screenshots/about.png \
+         share/applications/kavelin.desktop share/icons/hicolor/scalable/apps/kavelin.svg \
+         share/man/man1/kavelin.1; do
+    [ -s "$prefix/$f" ] || fail "missing $f"
+done
+[ -x "$prefix/bin/kavelin" ] || fail "bin/kavelin is not executable"
+
+# Every picture the guide shows is installed where the page looks for it.
+grep -o 'src="[^"]*"' "$prefix/share/kavelin/Help/Help.htm" | sed 's/src="//; s/"$//' |
+while read -r img; do
+    [ -s "$prefix/share/kavelin/Help/$img" ] || fail "Help.htm shows $img, which is not installed"
+done
+
+grep -qx 'Exec=kavelin' "$prefix/share/applications/kavelin.desktop" || fail "desktop Exec"
+grep -qx 'Icon=kavelin' "$prefix/share/applications/kavelin.desktop" || fail "desktop Icon"
+for section in 'SYNOPSIS' 'EXIT STATUS' 'FILES' 'ENVIRONMENT'; do
+    grep -q "^\.SH $section" "$prefix/share/man/man1/kavelin.1" || fail "man page lacks $section"
+done
+
+version=$("$prefix/bin/kavelin" --version)
+[ "$version" = "kavelin 2.2.145" ] || fail "--version printed '$version'"
+
+# An incomplete command line prints the usage text and exits 2.
+set +e
+"$prefix/bin/kavelin" -p Inst -n 5 2>"$TMPDIR/usage.txt"
+status=$?
+set -e
+[ $status -eq 2 ] || fail "usage exit status $status"
+grep -q 'Usage: kavelin' "$TMPDIR/usage.txt" || fail "usage text"
+
+# A counted run of the installed program: it must find its libraries
+# relative to itself (nothing of the build tree on any path).
+reg=$TMPDIR/profile.reg
+printf 'Windows Registry Editor Version 5.00\r\n\r\n' >"$reg"
+printf '[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN]\r\n"Version"="2.2.145"\r\n\r\n' >>"$reg"
+printf '[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Inst]\r\n"ProfileName"="Inst"\r\n' >>"$reg"
+printf '"SenderQueue"="SYSTEM.DEFAULT.LOCAL.QUEUE"\r\n' >>"$reg"
+printf '"RecieverQueue"="SYSTEM.DEFAULT.LOCAL.QUEUE"\r\n"MeasureWaitInterval"="0"\r\n' >>"$reg"
+"$prefix/bin/kavelin" --import-settings "$reg" >/dev/null || fail "import"
+
+cd "$TMPDIR"
+env -u KAVELIN_QM_DIR "$prefix/bin/kavelin" -p Inst -n 3 -f "$TMPDIR/r.txt" ||
+    fail "counted run exit status $?"
+tr -d '\r' <"$TMPDIR/r.txt" >"$TMPDIR/r.lf"
+grep -q '^Active Profile : Inst$' "$TMPDIR/r.lf" || fail "results header"
+grep -q '^MQ Library     : Using built-in queue manager' "$TMPDIR/r.lf" || fail "library line"
+rows=$(grep -c '^[0-9-]*, [0-9:]*, [0-9]* ms' "$TMPDIR/r.lf" || true)
+[ "$rows" -eq 3 ] || { cat "$TMPDIR/r.lf" >&2; fail "expected 3 result rows, found $rows"; }
+grep -q "$(printf '\r$')" "$TMPDIR/r.txt" || fail "results file lines must end in CR LF"
+echo "install test passed"
