@@ -312,8 +312,9 @@ void smpt::onHostFound(const QHostInfo& info) {
         const QString text = info.error() != QHostInfo::NoError
                                  ? info.errorString()
                                  : QStringLiteral("Host %1 has no address.").arg(m_remoteHost);
-        connectionGone(false);
+        // The cause first, then what it means for the waiting mails.
         Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::HostNotFoundError), text);
+        connectionGone(false);
         return;
     }
     m_addresses = info.addresses();
@@ -365,11 +366,11 @@ void smpt::onDisconnected() {
 
 void smpt::onReplyTimeout() {
     abortSocket();
-    connectionGone(true);
     Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::SocketTimeoutError),
                  QStringLiteral("Mail server %1 did not answer within %2 s.")
                      .arg(m_remoteHost)
                      .arg(m_replyTimeout.interval() / 1000.0));
+    connectionGone(true);
     retryPending(QStringLiteral("the mail server %1 did not answer").arg(m_remoteHost));
 }
 
@@ -397,8 +398,8 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
         return;
     }
     abortSocket();
-    connectionGone(wasConnected);
     Q_EMIT Error(static_cast<int16_t>(error), text);
+    connectionGone(wasConnected);
     if (wasConnected)
         retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
 }
@@ -517,8 +518,8 @@ void smpt::connectionGone(bool reconnectable) {
     if (!m_queue.empty() && m_queue.front().attempts >= MaxAttempts) {
         m_queue.pop_front();
         Q_EMIT Error(ErrMailDropped,
-                     QStringLiteral("A mail was given up after %1 attempts: the mail server %2 "
-                                    "closed the connection each time.")
+                     QStringLiteral("A mail was given up after %1 attempts to send it to the "
+                                    "mail server %2.")
                          .arg(MaxAttempts)
                          .arg(m_remoteHost));
     }

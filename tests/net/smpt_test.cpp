@@ -230,6 +230,20 @@ TEST(smpt, ResendsQueuedMailsOverANewConnection) {
         EXPECT_TRUE(headersOf(mails[i]).contains("Subject: m" + QByteArray::number(i + 1)));
 }
 
+TEST(smpt, GivesUpAMailAfterThreeBrokenTransactions) {
+    START_SERVER(server, "close-on-data");
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.errors.count() == 1; }, WaitMs));
+    EXPECT_EQ(c.errorCode(0), smpt::ErrMailDropped);
+    EXPECT_EQ(server.events().filter("DATA closed").size(), 3);
+    EXPECT_EQ(c.made.count(), 3);
+    EXPECT_EQ(c.lost.count(), 3);
+    EXPECT_EQ(c.mail.PendingMails(), 0);
+    EXPECT_TRUE(server.mails().empty());
+}
+
 TEST(smpt, ReportsAServerThatIsDown) {
     Client c;
     ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), UnusedLoopbackPort()));

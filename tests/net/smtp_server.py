@@ -11,6 +11,7 @@ Modes:
   normal               accept everything
   refuse-first-mail    answer the first MAIL FROM with 550, then accept
   close-after-mail     close the connection after every accepted mail
+  close-on-data        close the connection when DATA is asked for
   multiline-greeting   greet with three "220" lines
   split-replies        send every reply in two pieces, a moment apart
   silent               accept connections, never say anything
@@ -84,6 +85,14 @@ class TestSMTP(SMTP):
     greeted = False
     multiline = False
     split = False
+    close_on_data = False
+
+    async def smtp_DATA(self, arg):
+        if self.close_on_data:
+            self.event_handler.event("DATA closed")
+            self.transport.close()
+            return
+        await super().smtp_DATA(arg)
 
     async def push(self, status):
         if isinstance(status, str):
@@ -123,6 +132,7 @@ async def main():
         smtp = TestSMTP(recorder, hostname="test.invalid", data_size_limit=64 * 1024 * 1024)
         smtp.multiline = args.mode == "multiline-greeting"
         smtp.split = args.mode == "split-replies"
+        smtp.close_on_data = args.mode == "close-on-data"
         return smtp
 
     server = None
