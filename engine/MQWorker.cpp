@@ -124,6 +124,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
         Post(QStringLiteral("Checking Connection..."));
         const int32_t put = mq.PutMsg(std::string(100, '*'));
         out.libraryStatus = mq.LibraryStatus();
+        out.builtInQueueManager = mq.BuiltInQueueManager();
         if (!out.libraryStatus.isEmpty() && out.libraryStatus != announcedLibrary_) {
             // The first connect says which library serves.
             announcedLibrary_ = out.libraryStatus;
@@ -147,6 +148,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
         out.queueName = queue;
         out.data = std::move(r.data);
         out.libraryStatus = mq.LibraryStatus();
+        out.builtInQueueManager = mq.BuiltInQueueManager();
         return out;
     };
     out.start = clock_();
@@ -160,6 +162,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     out.endTick = ticks_.Ticks();
     out.data = std::move(r.data);
     out.libraryStatus = mq.LibraryStatus();
+    out.builtInQueueManager = mq.BuiltInQueueManager();
     if (r.ping)
         out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
     if (r.releaseAfterSuccess)

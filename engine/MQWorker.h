@@ -51,6 +51,7 @@ struct PointOutcome {
     int32_t reason = 0;
     QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
     QString libraryStatus;
+    bool builtInQueueManager = false;  // the built-in queue manager served
     QDateTime start;
     uint32_t startTick = 0;
     uint32_t endTick = 0;

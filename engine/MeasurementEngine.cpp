@@ -54,10 +54,6 @@ QDateTime MeasurementEngine::Now() const {
     return clock_();
 }
 
-bool MeasurementEngine::BuiltInQueueManager() const {
-    return libraryStatus_.contains(QLatin1String("built-in queue manager"), Qt::CaseInsensitive);
-}
-
 int16_t MeasurementEngine::MeasureTimerResolution() {
     const uint32_t first = ticks_.Ticks();
     uint32_t next = first;
@@ -71,6 +67,13 @@ QString MeasurementEngine::MessageDataText() const {
     if (profile_.MessageDataSize >= 0)
         return descr;
     return descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
+}
+
+void MeasurementEngine::NoteLibrary(const PointOutcome& outcome) {
+    if (outcome.libraryStatus.isEmpty())
+        return;  // no connect was attempted
+    libraryStatus_ = outcome.libraryStatus;
+    builtInQueueManager_ = outcome.builtInQueueManager;
 }
 
 void MeasurementEngine::AddProgramMessage(const QString& text) {
@@ -140,8 +143,7 @@ void MeasurementEngine::MQPing() {
         PointRequest check = request;
         check.check = true;
         const PointOutcome checked = worker_->Run(std::move(check));
-        if (!checked.libraryStatus.isEmpty())
-            libraryStatus_ = checked.libraryStatus;
+        NoteLibrary(checked);
         if (checked.stage != PointOutcome::Ok) {
             ReportFailure(
                 QStringLiteral("Error while checking connection : '") + checked.queueName +
@@ -182,8 +184,7 @@ void MeasurementEngine::MQPing() {
 
     PointOutcome outcome = worker_->Run(std::move(request));
     state_.MessageData = std::move(outcome.data);
-    if (!outcome.libraryStatus.isEmpty())
-        libraryStatus_ = outcome.libraryStatus;
+    NoteLibrary(outcome);
 
     if (outcome.stage == PointOutcome::PutFailed || outcome.stage == PointOutcome::GetFailed) {
         const QString text = (outcome.stage == PointOutcome::PutFailed

@@ -112,7 +112,7 @@ class MeasurementEngine : public QObject {
     // Which MQI library served the last connect; empty before the first.
     QString LibraryStatus() const { return libraryStatus_; }
     // True when the built-in queue manager served the last connect.
-    bool BuiltInQueueManager() const;
+    bool BuiltInQueueManager() const { return builtInQueueManager_; }
     QString MaxText() const { return maxText_; }
     QString MinText() const { return minText_; }
     QString AverageText() const { return averageText_; }
@@ -140,6 +140,7 @@ class MeasurementEngine : public QObject {
     void ReportFailure(const QString& statusText, const QString& programMessage);
     void FinishPoint(const PointOutcome& outcome);
     void AddProgramMessage(const QString& text);
+    void NoteLibrary(const PointOutcome& outcome);
     void NewHistory();
     void ConnectMail();
     void LoadAppSettings();
@@ -176,5 +177,6 @@ class MeasurementEngine : public QObject {
 
     QString maxText_, minText_, averageText_;
     QString libraryStatus_;
+    bool builtInQueueManager_ = false;
     QString lastSaveError_;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include "engine/CommandLine.h"
@@ -25,8 +26,14 @@ struct Result {
     QString out, err;
 };
 
-Result RunKavelin(const QStringList& args, int timeoutMs = 60000) {
+Result RunKavelin(const QStringList& args, int timeoutMs = 60000,
+                  const QString& configHome = QString()) {
     QProcess p;
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", configHome);
+        p.setProcessEnvironment(env);
+    }
     p.start(Kavelin(), args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -132,6 +139,28 @@ TEST_F(AppTest, LongOptions) {
     EXPECT_TRUE(QFile::exists(reg));
     EXPECT_EQ(RunKavelin({"--import-settings", reg}).exitCode, 0);
     EXPECT_TRUE(LoadProfile("Loop").has_value());
+}
+
+TEST_F(AppTest, ImportedProfileServesAnUnattendedRun) {
+    const QString fresh = dir + "/fresh-config";
+    const QString reg = dir + "/fresh.reg";
+    {
+        QFile f(reg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Imported]\r\n"
+            "\"SenderQueue\"=\"SYSTEM.DEFAULT.LOCAL.QUEUE\"\r\n"
+            "\"RecieverQueue\"=\"SYSTEM.DEFAULT.LOCAL.QUEUE\"\r\n");
+    }
+    ASSERT_EQ(RunKavelin({"--import-settings", reg}, 60000, fresh).exitCode, 0);
+    const QString file = dir + "/imported.txt";
+    const Result r = RunKavelin({"-p", "Imported", "-n", "2", "-w", "0", "-f", file}, 60000, fresh);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList rows = ResultRows(file);
+    ASSERT_EQ(rows.size(), 2);
+    for (const QString& row : rows)
+        EXPECT_TRUE(row.contains(" ms, ")) << row.toStdString();
 }
 
 TEST_F(AppTest, ScheduledRunWritesEveryPointTakenWhenTerminated) {
