@@ -1,11 +1,15 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include "engine/MeasurementEngine.h"
@@ -14,6 +18,7 @@
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/SplitterBar.h"
 #include "engine/mainwindow/frmMain.h"
+#include "periphery/HelpPage.h"
 #include "settings/AppSettings.h"
 #include "tests/mainwindow/WindowTestSupport.h"
 
@@ -267,7 +272,7 @@ TEST_F(WindowLayout, ToolbarHasSevenCaptionedButtonsWithIcons) {
         EXPECT_EQ(actions[i]->objectName(), QString::fromLatin1(keys[i]));
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(captions[i]));
         for (int side : {16, 24}) {
-            const QImage img = actions[i]->icon().pixmap(side, side).toImage();
+            const QImage img = actions[i]->icon().pixmap(QSize(side, side), 1.0).toImage();
             ASSERT_EQ(img.width(), side);
             int opaque = 0;
             for (int y = 0; y < side; ++y)
@@ -278,6 +283,32 @@ TEST_F(WindowLayout, ToolbarHasSevenCaptionedButtonsWithIcons) {
     }
     EXPECT_EQ(child<QToolBar>("tbMenu")->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("kavelin - Active profile : "));
+}
+
+TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("opened"));
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp'\n/bin/mv '%1.tmp' '%1'\n")
+                     .arg(record)
+                     .toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+
+    qputenv("PATH", bin.path().toLocal8Bit());
+    w->Tool(ToolKey::keyHelp)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 5000));
+    QFile opened(record);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(opened.readAll()), HelpPagePath());
+
+    // No opener at all: nothing opens and nothing is shown.
+    QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
+    w->Tool(ToolKey::keyHelp)->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    qputenv("PATH", oldPath);
 }
 
 TEST(WindowPlacement, RoundTripThroughTheHive) {
