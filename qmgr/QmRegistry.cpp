@@ -1,9 +1,11 @@
 #include "qmgr/QmRegistry.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 
 #include "qmgr/MqscParser.h"
 
@@ -46,6 +48,35 @@ bool ValidQueueManagerName(const std::string& name) {
     return true;
 }
 
+// Reads a definitions file. A missing file means an unknown queue manager;
+// anything else that cannot be read as a plain file (a folder, a FIFO that
+// would block every connect, a read error) is said on standard error, so that
+// the 2058 that follows is not taken for a misspelt name.
+bool ReadDefinitions(const std::string& file, std::string& text) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (ec || status.type() != std::filesystem::file_type::regular) {
+        std::fprintf(stderr, "%s: not a readable file\n", file.c_str());
+        return false;
+    }
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), std::strerror(errno));
+        return false;
+    }
+    char buffer[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        std::fprintf(stderr, "%s: read error\n", file.c_str());
+    return !failed;
+}
+
 }  // namespace
 
 QmRegistry& QmRegistry::Instance() {
@@ -75,12 +106,10 @@ MQLONG QmRegistry::findQueueManager(const std::string& name, std::shared_ptr<Que
         if (!ValidQueueManagerName(name))
             return mqc::MQRC_Q_MGR_NAME_ERROR;
         const std::string file = DefinitionsFolder() + "/" + name + ".mqsc";
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
+        std::string text;
+        if (!ReadDefinitions(file, text))
             return mqc::MQRC_Q_MGR_NAME_ERROR;
-        std::ostringstream text;
-        text << in.rdbuf();
-        const MqscParser::Result parsed = MqscParser::Parse(text.str());
+        const MqscParser::Result parsed = MqscParser::Parse(text);
         if (!parsed.ok) {
             std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), parsed.errorLine,
                          parsed.error.c_str());

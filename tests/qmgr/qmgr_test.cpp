@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 #include "qmgr/QmRegistry.h"
@@ -238,6 +239,31 @@ TEST(QmDefinitions, UnknownOrUnsafeQueueManagerNamesGive2058) {
         EXPECT_EQ(r.compCode, mqc::MQCC_FAILED) << name;
         EXPECT_EQ(h, mqc::MQHC_UNUSABLE_HCONN) << name;
     }
+}
+
+TEST(QmDefinitions, OnlyARegularFileDefinesAQueueManager) {
+    // A folder or a FIFO under the file's name is no definition; a FIFO must
+    // not block the connect either. A link to a real file is followed.
+    const std::filesystem::path dir = QmRegistry::DefinitionsFolder();
+    std::filesystem::create_directories(dir / "FOLDER.mqsc");
+    ASSERT_EQ(mkfifo((dir / "PIPE.mqsc").c_str(), 0600), 0);
+    const std::string real = Define("REAL.TARGET", "DEFINE QLOCAL('LINKED.Q')\n");
+    std::filesystem::create_symlink(real, dir / "LINKED.mqsc");
+    for (const std::string name : {"FOLDER", "PIPE"}) {
+        testing::internal::CaptureStderr();
+        MQHCONN h = 0;
+        const QmResult r = Conn(name, h);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.reason, 2058) << name;
+        EXPECT_NE(err.find((dir / (name + ".mqsc")).string()), std::string::npos) << err;
+        if (r.reason == 0)
+            Disc(h);
+    }
+    MQHCONN h = 0;
+    ASSERT_EQ(Conn("LINKED", h).reason, 0);
+    MQHOBJ o = 0;
+    EXPECT_EQ(Open(h, "LINKED.Q", kOut, o).reason, 0);
+    Disc(h);
 }
 
 TEST(QmDefinitions, SyntaxErrorIsReportedWithFileAndLine) {
