@@ -175,15 +175,19 @@ TEST_P(GetOptions, GetAsksForTheLastPutByItsIdentifier) {
 
 INSTANTIATE_TEST_SUITE_P(WaitIntervals, GetOptions,
                          ::testing::Values(GetCase{0, 16384, 0}, GetCase{-3, 16384, 0},
-                                           GetCase{60, 16385, 60000}));
+                                           GetCase{60, 16385, 60000},
+                                           // beyond what MQLONG milliseconds hold: the longest wait
+                                           GetCase{3000000, 16385, 2147483647}));
 
-TEST_F(FakeLibrary, ExpiryOfZeroOrLessIsUnlimited) {
-    for (int32_t seconds : {0, -5}) {
+TEST_F(FakeLibrary, ExpiryInTenthsUnlimitedAtZeroOrLessLongestBeyondMQLONG) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, -1}, {-5, -1}, {1, 10}, {214748364, 2147483640}, {300000000, 2147483647}};
+    for (const auto& [seconds, tenths] : cases) {
         server.reset();
         auto mq = Facade(1, true);
         mq->setExpiryInterval(seconds);
         ASSERT_EQ(mq->PutMsg("x"), 0);
-        EXPECT_EQ(Long(Call(server, "MQPUT").first, 16), -1) << seconds;
+        EXPECT_EQ(Long(Call(server, "MQPUT").first, 16), tenths) << seconds;
     }
 }
 
