@@ -19,29 +19,48 @@ QString ProposedResultsFileName(const QString& activeProfile, const QDateTime& n
            now.time().toString(QStringLiteral("hhmmss")) + QStringLiteral(".txt");
 }
 
+namespace {
+
+// Hands every line of the file, in order and without its line end, to sink.
+template <class Sink>
+void ForEachLine(const ResultsHeader& header, const ResultTableModel& table, const QDateTime& now,
+                 Sink&& sink) {
+    const QString title = QStringLiteral("KAVELIN Log File , ") + GeneralDateTimeText(now);
+    sink(title);
+    sink(QString(title.size(), QLatin1Char('=')));
+    sink(QString());
+    sink(QStringLiteral("Active Profile : ") + header.activeProfile);
+    sink(QStringLiteral("QManager       : ") + header.queueManager);
+    sink(QStringLiteral("Sender Queue   : ") + header.senderQueue);
+    sink(QStringLiteral("Reciever Queue : ") + header.recieverQueue);
+    sink(QStringLiteral("Wait Interval  : ") + QString::number(header.measureWaitInterval));
+    if (!header.mqLibrary.isEmpty())
+        sink(QStringLiteral("MQ Library     : ") + header.mqLibrary);
+    sink(QString());
+    sink(QStringLiteral("Statistics"));
+    sink(QStringLiteral("  Min Value : ") + header.minText);
+    sink(QStringLiteral("  Max Value : ") + header.maxText);
+    sink(QStringLiteral("  Average   : ") + header.averageText);
+    sink(QString(40, QLatin1Char('-')));
+    sink(QString());
+    sink(table.HeaderTexts().join(QStringLiteral(", ")));
+    for (int row = 0; row < table.RowCount(); ++row)
+        sink(table.RowLine(row));
+}
+
+// Lines are encoded and written in chunks of about this size, so a table of
+// millions of rows never exists a second time as one text in memory.
+constexpr qsizetype kWriteChunk = 1 << 16;
+
+}  // namespace
+
 QString ResultsFileText(const ResultsHeader& header, const ResultTableModel& table,
                         const QDateTime& now) {
-    QStringList lines;
-    const QString title = QStringLiteral("KAVELIN Log File , ") + GeneralDateTimeText(now);
-    lines << title << QString(title.size(), QLatin1Char('=')) << QString();
-    lines << QStringLiteral("Active Profile : ") + header.activeProfile
-          << QStringLiteral("QManager       : ") + header.queueManager
-          << QStringLiteral("Sender Queue   : ") + header.senderQueue
-          << QStringLiteral("Reciever Queue : ") + header.recieverQueue
-          << QStringLiteral("Wait Interval  : ") + QString::number(header.measureWaitInterval);
-    if (!header.mqLibrary.isEmpty())
-        lines << QStringLiteral("MQ Library     : ") + header.mqLibrary;
-    lines << QString() << QStringLiteral("Statistics")
-          << QStringLiteral("  Min Value : ") + header.minText
-          << QStringLiteral("  Max Value : ") + header.maxText
-          << QStringLiteral("  Average   : ") + header.averageText << QString(40, QLatin1Char('-'))
-          << QString();
-    lines << table.HeaderTexts().join(QStringLiteral(", "));
-    for (int row = 0; row < table.RowCount(); ++row)
-        lines << table.RowLine(row);
-
-    QString text = lines.join(QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n");
+    QString text;
+    ForEachLine(header, table, now, [&text](const QString& line) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    });
     return text;
 }
 
@@ -59,8 +78,24 @@ bool WriteResultsFile(const QString& fileName, const ResultsHeader& header,
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray bytes = ResultsFileText(header, table, now).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    QByteArray chunk;
+    chunk.reserve(kWriteChunk + 1024);
+    bool written = true;
+    const auto flush = [&] {
+        written = written && file.write(chunk) == chunk.size();
+        chunk.resize(0);  // keeps the reserved room
+    };
+    ForEachLine(header, table, now, [&](const QString& line) {
+        if (!written)
+            return;
+        chunk += line.toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() >= kWriteChunk)
+            flush();
+    });
+    if (written)
+        flush();
+    if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return fail(reason);

@@ -131,6 +131,31 @@ TEST(ResultsFileTest, TextIsUtf8AndTheSecondSaveReplacesTheFirst) {
     EXPECT_EQ(second.count('\n'), second.count("\r\n"));
 }
 
+// A large table is written in pieces; every row must arrive once, in order,
+// whole, with nothing lost or doubled where one piece ends and the next begins.
+TEST(ResultsFileTest, LargeTableArrivesWholeAndInOrder) {
+    QTemporaryDir dir;
+    ResultTableModel table;
+    table.ShowColumns(4 | 128);
+    constexpr int kRows = 20000;  // about 20 times the size of one write piece
+    QStringList expected = HeadLines("KAVELIN Log File , " + GeneralDateTimeText(kNow)) +
+                           StatisticsLines("10 ms", "25 ms", "18.33 ms");
+    expected << "Response Time, Message Data";
+    for (int i = 0; i < kRows; ++i) {
+        // Rows of varying length (and a two-byte character) so that line and
+        // piece boundaries fall everywhere.
+        const QString data = QString::fromUtf8("\xC3\xA4") + QString(i % 97, QLatin1Char('x'));
+        table.AddResultRow(kNow, data, false, static_cast<uint32_t>(i), "", false);
+        expected << QString::number(i) + " ms, " + data;
+    }
+    const QString path = dir.filePath("large.txt");
+    ASSERT_TRUE(WriteResultsFile(path, Header(), table, kNow, nullptr));
+    const QByteArray written = ReadAll(path);
+    EXPECT_GT(written.size(), 1 << 20);
+    EXPECT_TRUE(written == Crlf(expected)) << "the file differs from the table";
+    EXPECT_EQ(written, ResultsFileText(Header(), table, kNow).toUtf8());
+}
+
 TEST(ResultsFileTest, FailureNamesTheFileAndKeepsTheOldOne) {
     QTemporaryDir dir;
     ResultTableModel table;
