@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "engine/CommandLine.h"
@@ -163,9 +164,14 @@ TEST_F(AppTest, ImportedProfileServesAnUnattendedRun) {
         EXPECT_TRUE(row.contains(" ms, ")) << row.toStdString();
 }
 
-TEST_F(AppTest, ScheduledRunWritesEveryPointTakenWhenTerminated) {
+class ScheduledRunTest : public AppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScheduledRunTest, WritesEveryPointTakenWhenStopped) {
     const QString autosave = DataFolder() + "/Loop_Autosave.txt";
     QFile::remove(autosave);
+    const QStringList filter = {"KAVELIN Results *.txt"};
+    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
+        QFile::remove(DataFolder() + "/" + old);
     QProcess p;
     p.start(Kavelin(), {"-schedultask", "Loop"});
     ASSERT_TRUE(p.waitForStarted());
@@ -175,17 +181,23 @@ TEST_F(AppTest, ScheduledRunWritesEveryPointTakenWhenTerminated) {
            p.state() == QProcess::Running)
         p.waitForFinished(50);
     ASSERT_GE(ResultRows(autosave).size(), 3) << p.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(p.processId()), GetParam());
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
-    const QStringList found = QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files);
+    const QStringList found = QDir(DataFolder()).entryList(filter, QDir::Files);
     ASSERT_EQ(found.size(), 1) << found.join(',').toStdString();
+    EXPECT_TRUE(QRegularExpression("^KAVELIN Results \\d{4}-\\d\\d-\\d\\d \\d{6}\\.txt$")
+                    .match(found.first())
+                    .hasMatch())
+        << found.first().toStdString();
     const QStringList rows = ResultRows(DataFolder() + "/" + found.first());
     // The last autosave followed the last point, so both hold the same rows.
     EXPECT_GE(rows.size(), 3);
     EXPECT_EQ(rows, ResultRows(autosave));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScheduledRunTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 }  // namespace

@@ -277,10 +277,18 @@ TEST_F(EngineTest, UnreadableDataFileStopsAnInteractiveStartWithAMessage) {
     ASSERT_EQ(engine->Results().RowCount(), 1);
     EXPECT_EQ(engine->Results().RowLine(0).section(", ", -1), view.LastStatus());
 
-    // Unattended, the failure adds no row.
+    // Unattended, the failure adds no row, and the counted loop goes on:
+    // a point whose data cannot be built is skipped.
     engine->setUnattended(true);
     engine->Start();
     EXPECT_EQ(engine->Results().RowCount(), 1);
+    engine->ActiveProfile().GenerateNewData = true;
+    engine->ActiveProfile().NoOfPUT_GET = 3;
+    engine->RunCounted();
+    EXPECT_EQ(engine->Results().RowCount(), 1);
+    EXPECT_EQ(engine->PointCount(), 0);
+    EXPECT_EQ(Count(view.statusTexts, "Ready."), 0);
+    EXPECT_FALSE(view.busy);
 }
 
 struct ColumnsCase {
