@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <random>
 
@@ -10,6 +11,8 @@
 #include "settings/ProfileSettings.h"
 
 namespace {
+
+constexpr qint64 kMaxDataBytes = std::numeric_limits<int32_t>::max();
 
 // Seeded once from the clock; every build draws its character anew, so two
 // builds within the same clock tick still differ.
@@ -94,21 +97,33 @@ MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& 
         return fail(QStringLiteral("no file name given"));
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
+    // The length travels as a 32-bit count; a larger file (or an endless
+    // device) would overflow it or exhaust memory.
+    const QString tooLarge = QStringLiteral("the file holds more than %1 bytes").arg(kMaxDataBytes);
+    if (file.size() > kMaxDataBytes)
+        return fail(tooLarge);
 
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const qint64 got = file.read(buffer, sizeof buffer);
-        if (got < 0) {
-            // Keep the fields of what could be read.
-            MessageData = JoinDataFields(content);
-            return fail(file.errorString());
+    try {
+        std::string content;
+        char buffer[65536];
+        for (;;) {
+            const qint64 got = file.read(buffer, sizeof buffer);
+            if (got < 0) {
+                // Keep the fields of what could be read.
+                MessageData = JoinDataFields(content);
+                return fail(file.errorString());
+            }
+            if (got == 0)
+                break;
+            if (static_cast<qint64>(content.size()) + got > kMaxDataBytes)
+                return fail(tooLarge);
+            content.append(buffer, static_cast<size_t>(got));
         }
-        if (got == 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
+        MessageData = JoinDataFields(content);
+    } catch (const std::bad_alloc&) {
+        MessageData.clear();
+        return fail(QStringLiteral("not enough memory for its data"));
     }
-    MessageData = JoinDataFields(content);
     result.length = static_cast<int32_t>(MessageData.size());
     return result;
 }

@@ -124,6 +124,21 @@ TEST(MessageDataTest, UnreadableFileNamesTheFileAndTheReason) {
     EXPECT_TRUE(r.error.startsWith(dir.path() + ": ")) << r.error.toStdString();
     EXPECT_EQ(data, "");
 
+    // More than a 32-bit length can count: refused before anything is read
+    // (the file is sparse, so it costs no disk space).
+    const QString huge = dir.filePath("huge.csv");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{INT32_MAX} + 1));
+    }
+    data = "previous";
+    r = BuildMessageData(FileProfile(huge), data);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, huge + ": the file holds more than 2147483647 bytes");
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(r.length, 0);
+
     data = "previous";
     r = BuildMessageData(FileProfile(""), data);
     EXPECT_FALSE(r.ok);
