@@ -352,6 +352,8 @@ void smpt::onReadyRead() {
         const auto reply = m_reader.Next();
         if (!reply)
             break;
+        // The answer is in; the clock runs again only for the next command sent.
+        m_replyTimeout.stop();
         handleReply(*reply);
     }
 }
@@ -406,6 +408,8 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
 
 void smpt::send(const QByteArray& line) {
     m_socket.write(line);
+    // Every command is owed an answer; an idle connection has no clock running.
+    m_replyTimeout.start();
 }
 
 void smpt::handleReply(const SmtpReply& reply) {

@@ -390,6 +390,25 @@ TEST(smpt, TriesANewConnectionWhenTheServerFallsSilent) {
     EXPECT_TRUE(c.mail.WaitForPendingMails(1000));
 }
 
+TEST(smpt, KeepsAnIdleConnectionOpen) {
+    // The reply timeout is for a server that owes an answer, not for a quiet connection.
+    START_SERVER(server, "normal");
+    Client c;
+    constexpr int TimeoutMs = 100;
+    c.mail.setReplyTimeout(TimeoutMs);
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m1", 1, "one"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    // Nothing can be awaited here: the fault is an event that should not come.
+    QTest::qWait(5 * TimeoutMs);
+    EXPECT_EQ(c.errors.count(), 0);
+    EXPECT_TRUE(c.mail.Connected());
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m2", 1, "two"));
+    ASSERT_TRUE(c.waitDelivered(2));
+    EXPECT_EQ(c.made.count(), 1);
+    EXPECT_EQ(c.lost.count(), 0);
+}
+
 TEST(smpt, RefusesMailsBeyondTheQueueLimit) {
     START_SERVER(server, "silent");
     Client c;
