@@ -35,6 +35,7 @@ void PictureBox::ensureImage() {
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
     if (image_.size() == pixels && qFuzzyCompare(image_.devicePixelRatio(), ratio))
         return;
+    endPainting();
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.setDevicePixelRatio(ratio);
     image_.fill(back_);
@@ -51,40 +52,55 @@ void PictureBox::SetForeColor(int32_t color) {
     fore_ = ToQColor(color);
 }
 
+QPainter& PictureBox::painter() {
+    ensureImage();
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&image_);
+        painter_->setBrush(Qt::NoBrush);
+        painter_->setFont(font());
+    }
+    return *painter_;
+}
+
+void PictureBox::endPainting() const {
+    painter_.reset();
+}
+
 void PictureBox::Clear() {
+    endPainting();
     ensureImage();
     image_.fill(back_);
     update();
 }
 
 void PictureBox::Line(int x1, int y1, int x2, int y2, int32_t color) {
-    ensureImage();
-    QPainter p(&image_);
+    QPainter& p = painter();
     p.setPen(QPen(ToQColor(color), 0));
     p.drawLine(x1, y1, x2, y2);
     update();
 }
 
 void PictureBox::Circle(int x, int y, int radius, int32_t color) {
-    ensureImage();
-    QPainter p(&image_);
+    QPainter& p = painter();
     p.setPen(QPen(ToQColor(color), 0));
-    p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPoint(x, y), radius, radius);
     update();
 }
 
 void PictureBox::Print(int x, int y, const QString& text) {
-    ensureImage();
-    QPainter p(&image_);
+    QPainter& p = painter();
     p.setPen(fore_);
-    p.setFont(font());
-    const QFontMetrics fm(font());
-    p.drawText(x, y + fm.ascent(), text);
+    p.drawText(x, y + p.fontMetrics().ascent(), text);
     update();
 }
 
+const QImage& PictureBox::Picture() const {
+    endPainting();
+    return image_;
+}
+
 QColor PictureBox::PixelAt(int x, int y) const {
+    endPainting();
     const qreal ratio = image_.devicePixelRatio();
     const QPoint px(qRound(x * ratio), qRound(y * ratio));
     if (!image_.rect().contains(px))
@@ -94,6 +110,7 @@ QColor PictureBox::PixelAt(int x, int y) const {
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     ++paintCount_;
+    endPainting();
     ensureImage();
     QPainter p(this);
     p.drawImage(event->rect(), image_,

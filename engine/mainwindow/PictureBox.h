@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "engine/IHistoryCanvas.h"
@@ -30,7 +33,7 @@ class PictureBox : public QWidget, public IHistoryCanvas {
 
     // The colour at a logical pixel of the stored picture.
     QColor PixelAt(int x, int y) const;
-    const QImage& Picture() const { return image_; }
+    const QImage& Picture() const;
     int PaintCount() const { return paintCount_; }
 
     static QColor ToQColor(int32_t bgr);
@@ -50,8 +53,13 @@ class PictureBox : public QWidget, public IHistoryCanvas {
     // The image follows the widget's size (and the screen's pixel ratio);
     // a resize starts from a cleared picture, the owner redraws it.
     void ensureImage();
+    // One painter serves a whole redraw (opening one per line is costly);
+    // it is closed before anyone reads the picture.
+    QPainter& painter();
+    void endPainting() const;
 
     QImage image_;
+    mutable std::unique_ptr<QPainter> painter_;
     QColor back_ = Qt::black;
     QColor fore_ = Qt::white;
     int paintCount_ = 0;
