@@ -367,13 +367,18 @@ void smpt::onDisconnected() {
 }
 
 void smpt::onReplyTimeout() {
+    dropConnection(static_cast<int16_t>(QAbstractSocket::SocketTimeoutError),
+                   QStringLiteral("Mail server %1 did not answer within %2 s.")
+                       .arg(m_remoteHost)
+                       .arg(m_replyTimeout.interval() / 1000.0),
+                   QStringLiteral("the mail server %1 did not answer").arg(m_remoteHost));
+}
+
+void smpt::dropConnection(int16_t code, const QString& text, const QString& reasonWhenGivenUp) {
     abortSocket();
-    Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::SocketTimeoutError),
-                 QStringLiteral("Mail server %1 did not answer within %2 s.")
-                     .arg(m_remoteHost)
-                     .arg(m_replyTimeout.interval() / 1000.0));
+    Q_EMIT Error(code, text);
     connectionGone(true);
-    retryPending(QStringLiteral("the mail server %1 did not answer").arg(m_remoteHost));
+    retryPending(reasonWhenGivenUp);
 }
 
 void smpt::retryPending(const QString& reasonWhenGivenUp) {
@@ -424,8 +429,11 @@ void smpt::handleReply(const SmtpReply& reply) {
             send("HELO " + m_machineName.toUtf8() + CRLF);
             m_state = QStringLiteral("HELO");
         } else {
-            Q_EMIT Error(static_cast<int16_t>(reply.code),
-                         QStringLiteral("Mail server greeting: ") + reply.text());
+            // A connection that was not greeted takes no mail, however long it stays open.
+            dropConnection(
+                static_cast<int16_t>(reply.code),
+                QStringLiteral("Mail server greeting: ") + reply.text(),
+                QStringLiteral("the mail server %1 refused every greeting").arg(m_remoteHost));
         }
     } else if (m_state == u"HELO") {
         if (m_ready)
@@ -435,8 +443,10 @@ void smpt::handleReply(const SmtpReply& reply) {
             m_reconnects = 0;
             startNextMail();
         } else {
-            Q_EMIT Error(static_cast<int16_t>(reply.code),
-                         QStringLiteral("Mail server refused HELO: ") + reply.text());
+            dropConnection(
+                static_cast<int16_t>(reply.code),
+                QStringLiteral("Mail server refused HELO: ") + reply.text(),
+                QStringLiteral("the mail server %1 refused every HELO").arg(m_remoteHost));
         }
     } else if (m_state == u"MAIL") {
         if (reply.code / 100 == 2) {

@@ -91,6 +91,8 @@ class smpt : public QObject, public IMailSender {
     void onReadyRead();
     void onDisconnected();
     void onReplyTimeout();
+    // Closes a connection that cannot serve, reports why, and lets waiting mails try anew.
+    void dropConnection(int16_t code, const QString& text, const QString& reasonWhenGivenUp);
     void retryPending(const QString& reasonWhenGivenUp);
     void onSocketError(QAbstractSocket::SocketError error);
     void handleReply(const SmtpReply& reply);

@@ -244,6 +244,36 @@ TEST(smpt, GivesUpAMailAfterThreeBrokenTransactions) {
     EXPECT_TRUE(server.mails().empty());
 }
 
+TEST(smpt, LeavesAServerThatRefusesTheGreetingOrHelo) {
+    // Such a server keeps the connection open but takes no mail: waiting on it forever
+    // would hold every mail back without a word.
+    const struct {
+        const char* mode;
+        int code;
+        const char* event;
+    } cases[] = {{"refuse-greeting", 554, "GREETING refused"}, {"refuse-helo", 550, "HELO"}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.mode);
+        SmtpTestServer server{QString::fromLatin1(cs.mode)};
+        ASSERT_TRUE(server.started()) << server.startupError().toStdString();
+        Client c;
+        ASSERT_TRUE(c.connectTo(server));
+        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !c.errors.isEmpty() &&
+                       c.errorCode(c.errors.count() - 1) == smpt::ErrMailDropped;
+            },
+            WaitMs));
+        EXPECT_EQ(c.errorCode(0), cs.code);
+        // The first connection and three more, each refused, then the mail is given up.
+        EXPECT_EQ(server.events().filter(cs.event).size(), 4);
+        EXPECT_EQ(c.mail.PendingMails(), 0);
+        EXPECT_FALSE(c.mail.Connected());
+        EXPECT_TRUE(server.mails().empty());
+    }
+}
+
 TEST(smpt, ReportsAServerThatIsDown) {
     Client c;
     ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), UnusedLoopbackPort()));

@@ -15,6 +15,8 @@ Modes:
   multiline-greeting   greet with three "220" lines
   split-replies        send every reply in two pieces, a moment apart
   silent               accept connections, never say anything
+  refuse-greeting      greet with 554 and keep the connection open
+  refuse-helo          answer HELO with 550 and keep the connection open
 """
 import argparse
 import asyncio
@@ -42,6 +44,8 @@ class Recorder:
     async def handle_HELO(self, server, session, envelope, hostname):
         session.host_name = hostname
         self.event("HELO " + hostname)
+        if self.mode == "refuse-helo":
+            return "550 5.7.1 HELO refused by test server"
         return "250 test.invalid"
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
@@ -84,6 +88,7 @@ class Recorder:
 class TestSMTP(SMTP):
     greeted = False
     multiline = False
+    refuse_greeting = False
     split = False
     close_on_data = False
 
@@ -101,6 +106,10 @@ class TestSMTP(SMTP):
             self.greeted = True
             await self.write(b"220-test.invalid first greeting line\r\n")
             await self.write(b"220-second greeting line\r\n")
+        if not self.greeted and status.startswith(b"220 ") and self.refuse_greeting:
+            self.greeted = True
+            self.event_handler.event("GREETING refused")
+            status = b"554 5.3.2 No service for this client"
         await self.write(status + b"\r\n")
 
     async def write(self, data):
@@ -131,6 +140,7 @@ async def main():
             return Silent()
         smtp = TestSMTP(recorder, hostname="test.invalid", data_size_limit=64 * 1024 * 1024)
         smtp.multiline = args.mode == "multiline-greeting"
+        smtp.refuse_greeting = args.mode == "refuse-greeting"
         smtp.split = args.mode == "split-replies"
         smtp.close_on_data = args.mode == "close-on-data"
         return smtp
