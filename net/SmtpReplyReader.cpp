@@ -15,6 +15,7 @@ void SmtpReplyReader::Append(const QByteArray& bytes) {
 void SmtpReplyReader::Clear() {
     m_buffer.clear();
     m_partial = SmtpReply();
+    m_partialBytes = 0;
 }
 
 std::optional<SmtpReply> SmtpReplyReader::Next() {
@@ -40,17 +41,24 @@ std::optional<SmtpReply> SmtpReplyReader::Next() {
         if (!coded) {
             // Not a reply line: report it as it is; the caller treats it as a refusal.
             m_partial.lines.append(QString::fromUtf8(line));
-            SmtpReply reply = std::move(m_partial);
-            reply.code = 0;
-            m_partial = SmtpReply();
-            return reply;
+            return takePartial(0);
         }
         m_partial.lines.append(QString::fromUtf8(line.mid(4)));
-        if (line.size() > 3 && line[3] == '-')
+        m_partialBytes += line.size();
+        if (line.size() > 3 && line[3] == '-') {
+            // A server that never sends the last line must not fill the memory.
+            if (m_partialBytes >= MaxReplyLength)
+                return takePartial(0);
             continue;  // more lines of this reply follow
-        SmtpReply reply = std::move(m_partial);
-        reply.code = line.left(3).toInt();
-        m_partial = SmtpReply();
-        return reply;
+        }
+        return takePartial(line.left(3).toInt());
     }
+}
+
+SmtpReply SmtpReplyReader::takePartial(int code) {
+    SmtpReply reply = std::move(m_partial);
+    reply.code = code;
+    m_partial = SmtpReply();
+    m_partialBytes = 0;
+    return reply;
 }

@@ -12,6 +12,8 @@ class SmtpReplyReader {
   public:
     // A line this long without a line end is taken as a broken reply.
     static constexpr qsizetype MaxLineLength = 64 * 1024;
+    // A reply of continuation lines that grows this long is taken as broken as well.
+    static constexpr qsizetype MaxReplyLength = 64 * 1024;
 
     void Append(const QByteArray& bytes);
     // The next complete reply, if one has arrived.
@@ -19,6 +21,9 @@ class SmtpReplyReader {
     void Clear();
 
   private:
+    SmtpReply takePartial(int code);
+
     QByteArray m_buffer;
     SmtpReply m_partial;
+    qsizetype m_partialBytes = 0;
 };

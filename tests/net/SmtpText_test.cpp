@@ -61,6 +61,28 @@ TEST(SmtpReplyReader, GivesUpOnALineWithoutEnd) {
     EXPECT_FALSE(reply->positive());
 }
 
+TEST(SmtpReplyReader, GivesUpOnAReplyThatNeverEnds) {
+    SmtpReplyReader reader;
+    const QByteArray line = "250-" + QByteArray(96, 'x') + "\r\n";
+    std::optional<SmtpReply> reply;
+    qsizetype fed = 0;
+    // Fed line by line, as a server would trickle it; the last "250 " line never comes.
+    while (!reply && fed < 4 * SmtpReplyReader::MaxReplyLength) {
+        reader.Append(line);
+        fed += line.size();
+        reply = reader.Next();
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 0);
+    EXPECT_LT(fed, 2 * SmtpReplyReader::MaxReplyLength);
+    // What follows is read afresh.
+    reader.Append("250 ok\r\n");
+    const auto next = reader.Next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->code, 250);
+    EXPECT_EQ(next->lines, QStringList{"ok"});
+}
+
 TEST(smptRecipients, SplitsOnCommasAndDropsBlanks) {
     const struct {
         QString text;
