@@ -220,6 +220,44 @@ TEST(WindowRun, WindowKeepsPaintingWhileAGetWaitsAndStopEndsTheRunAfterThePoint)
     w.close();
 }
 
+// Closing the window while a get waits: the placement and settings are
+// stored at once, the point still ends normally, nothing runs after it.
+TEST(WindowRun, ClosingWhileAPointIsOutStoresTheSettingsAndEndsTheRun) {
+    DefineQueueManager(
+        QStringLiteral("CLOSEQM"),
+        QStringLiteral("DEFINE QLOCAL(KAVELIN.OUT)\nDEFINE QLOCAL(KAVELIN.EMPTY)\n"));
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Closing"));
+    p.QueueManager = QStringLiteral("CLOSEQM");
+    p.SenderQueue = QStringLiteral("KAVELIN.OUT");
+    p.RecieverQueue = QStringLiteral("KAVELIN.EMPTY");
+    p.WaitInterval = 2;
+    StoreActive(p);
+
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.move(33, 44);
+    w.resize(700, 580);
+    bool closed = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!closed && w.Engine().PointInProgress()) {
+            closed = w.close();
+            EXPECT_FALSE(w.Engine().Running());
+        }
+    });
+    probe.start(20);
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w.Engine().PointInProgress(); }, 20000));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Engine().Running());
+    EXPECT_FALSE(w.Busy());
+    const auto stored = LoadSettings();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->ActiveProfile.trimmed(), QStringLiteral("Closing"));
+    EXPECT_EQ(QPoint(stored->Left, stored->Top), QPoint(33, 44));
+    EXPECT_EQ(QSize(stored->Width, stored->Height), QSize(700, 580));
+}
+
 TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
     ProfileSettings p = LoopbackProfile(QStringLiteral("Opt"));
     p.NoOfPUT_GET = 2;
