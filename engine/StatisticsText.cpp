@@ -1,6 +1,51 @@
 #include "engine/StatisticsText.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include <QLocale>
+
+namespace {
+
+// |value| in hundredths, rounded to the nearest integer with halves to the
+// even neighbour. The double is taken as the decimal it stands for (15
+// significant digits, all a double holds), so that an average of 0.995 is
+// rounded as 0.995 and not as the binary fraction just below it.
+bool Hundredths(double value, long long* out) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    // text is "d.dddddddddddddde[+-]xx": 15 digits m and the exponent e.
+    long long mantissa = text[0] - '0';
+    for (int i = 2; i < 16; ++i)
+        mantissa = mantissa * 10 + (text[i] - '0');
+    const int exponent = std::atoi(text + 17);
+    // |value| * 100 = mantissa * 10^shift.
+    const int shift = exponent + 2 - 14;
+    if (shift >= 0) {
+        if (shift > 3)
+            return false;  // beyond what an average of 32-bit values can reach
+        for (int i = 0; i < shift; ++i)
+            mantissa *= 10;
+        *out = mantissa;
+        return true;
+    }
+    if (shift < -15) {
+        *out = 0;  // below half a hundredth
+        return true;
+    }
+    long long unit = 1;
+    for (int i = 0; i < -shift; ++i)
+        unit *= 10;
+    long long q = mantissa / unit;
+    const long long r = mantissa % unit;
+    if (2 * r > unit || (2 * r == unit && q % 2 == 1))
+        ++q;
+    *out = q;
+    return true;
+}
+
+}  // namespace
 
 QString MsText(int32_t value) {
     return QString::number(value) + QStringLiteral(" ms");
@@ -9,9 +54,19 @@ QString MsText(int32_t value) {
 QString AverageText(double value) {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value, 'f', 2);
-    // "0.0#": the second decimal only when it is not a zero.
-    if (text.endsWith(locale.zeroDigit()))
-        text.chop(locale.zeroDigit().size());
+    long long hundredths = 0;
+    if (!std::isfinite(value) || !Hundredths(value, &hundredths)) {
+        QString text = locale.toString(value, 'f', 2);
+        if (text.endsWith(locale.zeroDigit()))
+            text.chop(locale.zeroDigit().size());
+        return text + QStringLiteral(" ms");
+    }
+    // "#####0.0#": at least one digit before the point, the second decimal
+    // only when it is not a zero.
+    QString text = hundredths != 0 && value < 0 ? locale.negativeSign() : QString();
+    text += locale.toString(hundredths / 100) + locale.decimalPoint() +
+            locale.toString(hundredths / 10 % 10);
+    if (hundredths % 10 != 0)
+        text += locale.toString(hundredths % 10);
     return text + QStringLiteral(" ms");
 }

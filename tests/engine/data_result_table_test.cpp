@@ -238,9 +238,28 @@ TEST(ResultTableModelTest, DatesAndTimesAreTheTimestampsOwnWallClock) {
 
 TEST(StatisticsTextTest, AverageUsesOneOrTwoDecimals) {
     const std::pair<double, const char*> cases[] = {
-        {12, "12.0 ms"},   {2.0 / 3, "0.67 ms"},        {12.5, "12.5 ms"},
-        {0, "0.0 ms"},     {55.0 / 3, "18.33 ms"},      {-1, "-1.0 ms"},
-        {0.999, "1.0 ms"}, {1234567.1, "1234567.1 ms"}, {0.05, "0.05 ms"},
+        {12, "12.0 ms"},
+        {2.0 / 3, "0.67 ms"},
+        {12.5, "12.5 ms"},
+        {0, "0.0 ms"},
+        {55.0 / 3, "18.33 ms"},
+        {-1, "-1.0 ms"},
+        {0.999, "1.0 ms"},
+        {1234567.1, "1234567.1 ms"},
+        {0.05, "0.05 ms"},
+        // Halves go to the even neighbour, taken at the decimal value the
+        // average stands for (199 / 200 is 0.995, stored a little below it).
+        {0.125, "0.12 ms"},
+        {0.375, "0.38 ms"},
+        {199.0 / 200, "1.0 ms"},
+        {2.675, "2.68 ms"},
+        {1.005, "1.0 ms"},
+        {13.0 / 8, "1.62 ms"},
+        {-2.5 / 100, "-0.02 ms"},
+        {0.004, "0.0 ms"},
+        {-0.004, "0.0 ms"},
+        {2147483647.0, "2147483647.0 ms"},
+        {1e-300, "0.0 ms"},
     };
     for (auto [value, text] : cases)
         EXPECT_EQ(AverageText(value), text) << value;
