@@ -131,11 +131,13 @@ TEST_F(FakeLibrary, PutDescriptorAndOptions) {
     EXPECT_EQ(Long(md, 44), 1);   // Persistence
     EXPECT_EQ(Text(md, 48, 24), Zeros(24));
     EXPECT_EQ(Text(md, 72, 24), Zeros(24));
+    EXPECT_EQ(Text(md, 96, 228), Zeros(228));  // BackoutCount to ApplOriginData
     const auto& pmo = put.second;
     EXPECT_EQ(Text(pmo, 0, 4), "PMO ");
     EXPECT_EQ(Long(pmo, 4), 1);
     EXPECT_EQ(Long(pmo, 8), 0);
     EXPECT_EQ(Long(pmo, 12), -1);
+    EXPECT_EQ(Text(pmo, 16, 112), Zeros(112));  // Context to ResolvedQMgrName
 }
 
 struct GetCase {
@@ -165,7 +167,17 @@ TEST_P(GetOptions, GetAsksForTheLastPutByItsIdentifier) {
     EXPECT_EQ(Long(gmo, 4), 1);
     EXPECT_EQ(Long(gmo, 8), c.options);
     EXPECT_EQ(Long(gmo, 12), c.waitMs);
+    EXPECT_EQ(Text(gmo, 16, 56), Zeros(56));  // Signal1, Signal2, ResolvedQName
     const auto& md = get.first;
+    EXPECT_EQ(Text(md, 0, 4), "MD  ");
+    EXPECT_EQ(Long(md, 4), 1);
+    EXPECT_EQ(Long(md, 8), 0);   // Report
+    EXPECT_EQ(Long(md, 12), 8);  // datagram
+    EXPECT_EQ(Long(md, 20), 0);  // Feedback
+    EXPECT_EQ(Text(md, 32, 8), "        ");
+    EXPECT_EQ(Long(md, 40), -1);  // Priority
+    EXPECT_EQ(Long(md, 44), 2);   // Persistence as queue default
+    EXPECT_EQ(Text(md, 96, 228), Zeros(228));
     EXPECT_EQ(Text(md, 48, 24), "FAKEMSGID000000000000001");
     EXPECT_EQ(Text(md, 72, 24), Zeros(24));
     EXPECT_EQ(Long(md, 28), 437);
@@ -292,10 +304,16 @@ TEST_F(FakeLibrary, ClientWithQueueManagerConnectsWithTheChannelBlock) {
         EXPECT_EQ(Long(b, cd + 28), 2);    // TCP
         EXPECT_EQ(Long(b, cd + 304), 50);  // BatchSize
         EXPECT_EQ(Long(b, cd + 308), 6000);
+        EXPECT_EQ(Long(b, cd + 312), 10);  // ShortRetryCount
+        EXPECT_EQ(Long(b, cd + 316), 60);
         EXPECT_EQ(Long(b, cd + 320), 999999999);
+        EXPECT_EQ(Long(b, cd + 324), 1200);       // LongRetryInterval
+        EXPECT_EQ(Long(b, cd + 840), 999999999);  // SeqNumberWrap
         EXPECT_EQ(Long(b, cd + 844), 4194304);
-        EXPECT_EQ(Long(b, cd + 848), 1);   // PutAuthority
-        EXPECT_EQ(Long(b, cd + 1020), 1);  // MCAType
+        EXPECT_EQ(Long(b, cd + 848), 1);               // PutAuthority
+        EXPECT_EQ(Long(b, cd + 852), 0);               // DataConversion
+        EXPECT_EQ(Text(b, cd + 96, 208), Zeros(208));  // QMgrName to TpName
+        EXPECT_EQ(Long(b, cd + 1020), 1);              // MCAType
         EXPECT_EQ(Text(b, cd + 1024, 264), Padded("mqhost(1414)", 264));
         EXPECT_EQ(Long(b, cd + 1472), 10);
         EXPECT_EQ(Long(b, cd + 1476), 1000);
