@@ -310,10 +310,15 @@ TEST_F(FakeLibrary, ClientWithQueueManagerConnectsWithTheChannelBlock) {
         EXPECT_EQ(Long(b, cd + 324), 1200);       // LongRetryInterval
         EXPECT_EQ(Long(b, cd + 840), 999999999);  // SeqNumberWrap
         EXPECT_EQ(Long(b, cd + 844), 4194304);
-        EXPECT_EQ(Long(b, cd + 848), 1);               // PutAuthority
-        EXPECT_EQ(Long(b, cd + 852), 0);               // DataConversion
-        EXPECT_EQ(Text(b, cd + 96, 208), Zeros(208));  // QMgrName to TpName
-        EXPECT_EQ(Long(b, cd + 1020), 1);              // MCAType
+        EXPECT_EQ(Long(b, cd + 848), 1);                 // PutAuthority
+        EXPECT_EQ(Long(b, cd + 852), 0);                 // DataConversion
+        EXPECT_EQ(Text(b, cd + 96, 208), Zeros(208));    // QMgrName to TpName
+        EXPECT_EQ(Text(b, cd + 328, 512), Zeros(512));   // the four exit names
+        EXPECT_EQ(Text(b, cd + 856, 164), Zeros(164));   // user data, user ids
+        EXPECT_EQ(Text(b, cd + 1288, 184), Zeros(184));  // remote ids, retry exit
+        EXPECT_EQ(Text(b, cd + 1504, 16), Zeros(16));    // exits defined
+        EXPECT_EQ(Text(b, cd + 1576, 32), Zeros(32));    // clusters, long user ids
+        EXPECT_EQ(Long(b, cd + 1020), 1);                // MCAType
         EXPECT_EQ(Text(b, cd + 1024, 264), Padded("mqhost(1414)", 264));
         EXPECT_EQ(Long(b, cd + 1472), 10);
         EXPECT_EQ(Long(b, cd + 1476), 1000);
