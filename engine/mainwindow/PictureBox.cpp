@@ -20,7 +20,11 @@ int PictureBox::Width() const {
     return qMax(0, width() - 1);
 }
 int PictureBox::Height() const {
-    return qMax(0, height() - 1);
+    return qMax(0, (drawingHeight_ >= 0 ? drawingHeight_ : height()) - 1);
+}
+
+void PictureBox::SetDrawingHeight(int height) {
+    drawingHeight_ = height;
 }
 int PictureBox::OuterWidth() const {
     return width();

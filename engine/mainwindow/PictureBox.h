@@ -31,6 +31,10 @@ class PictureBox : public QWidget, public IHistoryCanvas {
     void Circle(int x, int y, int radius, int32_t color) override;
     void Print(int x, int y, const QString& text) override;
 
+    // Drawing extent in height when it differs from the widget's (-1: the
+    // widget's). Text printed at the bottom edge may then spill below it.
+    void SetDrawingHeight(int height);
+
     // The colour at a logical pixel of the stored picture.
     QColor PixelAt(int x, int y) const;
     const QImage& Picture() const;
@@ -63,4 +67,5 @@ class PictureBox : public QWidget, public IHistoryCanvas {
     QColor back_ = Qt::black;
     QColor fore_ = Qt::white;
     int paintCount_ = 0;
+    int drawingHeight_ = -1;
 };

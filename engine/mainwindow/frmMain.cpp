@@ -251,7 +251,12 @@ void frmMain::ArrangePanes() {
     picSizer->setGeometry(nonNegative(l.sizer));
     picMonitor->setGeometry(nonNegative(l.monitor));
     scrHistory->setGeometry(nonNegative(l.scroll));
-    picYScale->setGeometry(nonNegative(l.yScale));
+    // The scale has the graph's height, but its widget reaches down beside
+    // the scroll bar so that the label of 0, centred on the bottom line,
+    // shows whole.
+    const QRect scale = nonNegative(l.yScale);
+    picYScale->SetDrawingHeight(scale.height());
+    picYScale->setGeometry(scale.adjusted(0, 0, 0, PaneMetrics::ScrollHeight));
     picResult->setGeometry(nonNegative(l.result));
     frStatistics->setGeometry(nonNegative(l.statistics));
     lvResult->setGeometry(nonNegative(l.list));

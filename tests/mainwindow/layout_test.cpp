@@ -153,7 +153,10 @@ TEST_F(WindowLayout, PanesFollowTheWindowSize) {
     const PaneLayout l = ArrangePanes(frame.width(), frame.height(), 248);
     EXPECT_EQ(child<QWidget>("picMonitor")->geometry(), l.monitor);
     EXPECT_EQ(child<QWidget>("scrHistory")->geometry(), l.scroll);
-    EXPECT_EQ(child<QWidget>("picYScale")->geometry(), l.yScale);
+    // The scale draws over the graph's height; its widget reaches down beside
+    // the scroll bar.
+    EXPECT_EQ(child<QWidget>("picYScale")->geometry(), l.yScale.adjusted(0, 0, 0, 16));
+    EXPECT_EQ(child<PictureBox>("picYScale")->Height(), child<PictureBox>("picMonitor")->Height());
     EXPECT_EQ(child<QWidget>("picResult")->geometry(), l.result);
     EXPECT_EQ(child<QWidget>("frStatistics")->geometry(), l.statistics);
     EXPECT_EQ(child<QWidget>("lvResult")->geometry(), l.list);
@@ -161,14 +164,18 @@ TEST_F(WindowLayout, PanesFollowTheWindowSize) {
     auto* monitor = child<PictureBox>("picMonitor");
     EXPECT_EQ(monitor->Picture().size(), monitor->size() * monitor->devicePixelRatio());
     // ...and so are the scale labels (yellow on black by default).
+    // The label of 0 stands on the bottom line, its lower half below it.
     const QImage scale = child<PictureBox>("picYScale")->Picture();
-    int yellow = 0;
+    int yellow = 0, yellowBelow = 0;
     for (int y = 0; y < scale.height(); ++y)
         for (int x = 0; x < scale.width(); ++x) {
             const QColor c = scale.pixelColor(x, y);
-            yellow += c.red() > 160 && c.green() > 160 && c.blue() < 80;
+            const bool isYellow = c.red() > 160 && c.green() > 160 && c.blue() < 80;
+            yellow += isYellow;
+            yellowBelow += isYellow && y > l.yScale.height();
         }
     EXPECT_GT(yellow, 5);
+    EXPECT_GT(yellowBelow, 0);
 }
 
 TEST_F(WindowLayout, SplitterDragMovesOnlyTheBarUntilRelease) {
