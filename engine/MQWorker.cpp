@@ -134,6 +134,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
             out.stage = PointOutcome::CheckFailed;
             out.reason = mq.GetReason();
             out.queueName = mq.Queue();
+            out.fault = mq.LastFault();
             return out;
         }
         std::string probe(100, '\0');
@@ -146,6 +147,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
         out.stage = stage;
         out.reason = mq.GetReason();
         out.queueName = queue;
+        out.fault = mq.LastFault();
         out.data = std::move(r.data);
         out.libraryStatus = mq.LibraryStatus();
         out.builtInQueueManager = mq.BuiltInQueueManager();

@@ -50,6 +50,7 @@ struct PointOutcome {
     Stage stage = Ok;
     int32_t reason = 0;
     QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
+    QString fault;      // a fault outside the MQI (library path, loader error)
     QString libraryStatus;
     bool builtInQueueManager = false;  // the built-in queue manager served
     QDateTime start;

@@ -94,11 +94,16 @@ bool MeasurementEngine::BuildData() {
     return false;
 }
 
-void MeasurementEngine::ReportFailure(const QString& statusText, const QString& programMessage) {
+void MeasurementEngine::ReportFailure(const QString& statusText, const QString& programMessage,
+                                      const QString& fault) {
     view_.SetBusy(false);
     if (!programMessage.isEmpty())
         AddProgramMessage(programMessage);
-    view_.SetStatusText(statusText);
+    // A reason code alone cannot say why no MQ library could be used; the
+    // library path and the loader's words can.
+    if (!fault.isEmpty())
+        AddProgramMessage(fault);
+    view_.SetStatusText(fault.isEmpty() ? statusText : statusText + QStringLiteral(" : ") + fault);
     if (profile_.HaltOnError)
         Halt();
 }
@@ -148,7 +153,8 @@ void MeasurementEngine::MQPing() {
             ReportFailure(
                 QStringLiteral("Error while checking connection : '") + checked.queueName +
                     QStringLiteral("', ") + reasonText(checked),
-                QStringLiteral("Error while checking connection : ") + reasonText(checked));
+                QStringLiteral("Error while checking connection : ") + reasonText(checked),
+                checked.fault);
             endPoint();
             return;
         }
@@ -191,7 +197,7 @@ void MeasurementEngine::MQPing() {
                                   ? QStringLiteral("Error while Putting to queue : '")
                                   : QStringLiteral("Error while Getting from queue : '")) +
                              outcome.queueName + QStringLiteral("', ") + reasonText(outcome);
-        ReportFailure(text, text);
+        ReportFailure(text, text, outcome.fault);
         endPoint();
         return;
     }

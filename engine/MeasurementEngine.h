@@ -137,7 +137,8 @@ class MeasurementEngine : public QObject {
     void SetIdleToolbar();
     bool QueuesGiven() const;
     bool BuildData();
-    void ReportFailure(const QString& statusText, const QString& programMessage);
+    void ReportFailure(const QString& statusText, const QString& programMessage,
+                       const QString& fault = QString());
     void FinishPoint(const PointOutcome& outcome);
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);

@@ -19,3 +19,9 @@ kavelin_add_test(core_start_test
   LIBS kavelin_engine kavelin_settings kavelin_mq
   NO_GTEST_MAIN)
 add_dependencies(core_start_test kavelin_qm kavelin_ping)
+# No MQ library at all: the built-in queue manager is looked for elsewhere.
+kavelin_add_test(core_library_fault_test
+  SOURCES ${_core}/core_library_fault_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  ENV KAVELIN_QM_DIR=/nonexistent/kavelin-qm
+  NO_GTEST_MAIN)
