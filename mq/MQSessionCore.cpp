@@ -19,6 +19,23 @@ QByteArray Utf8Cut(const QString& text, qsizetype max) {
     return bytes;
 }
 
+// Reasons after which the connection is gone for good: the queue manager
+// ended or restarted, or the channel broke.
+bool ConnectionLost(MQLONG reason) {
+    switch (reason) {
+        case mqc::MQRC_CONNECTION_BROKEN:
+        case mqc::MQRC_HCONN_ERROR:
+        case mqc::MQRC_Q_MGR_NOT_AVAILABLE:
+        case mqc::MQRC_Q_MGR_QUIESCING:
+        case mqc::MQRC_Q_MGR_STOPPING:
+        case mqc::MQRC_CONNECTION_QUIESCING:
+        case mqc::MQRC_CONNECTION_STOPPING:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 MQSessionCore::MQSessionCore(MQLibraryKind kind) : kind_(kind) {
@@ -178,7 +195,9 @@ int32_t MQSessionCore::PutMsg(const std::string& sStrToPut) {
                           const_cast<char*>(sStrToPut.data()), &cc, &reason);
     messageId_ = md.MsgId;
 
-    if (connected_ && !keepConnection_)
+    // A lost connection is given up, so that the next put connects again
+    // instead of failing for the rest of a long run.
+    if (connected_ && (!keepConnection_ || ConnectionLost(reason)))
         Disconnect();
     reason_ = reason;
     return reason;
@@ -205,7 +224,7 @@ int32_t MQSessionCore::GetMsg(std::string& sBuffer) {
         sBuffer.resize(kept);
     messageLength_ = dataLength;
 
-    if (connected_ && !keepConnection_)
+    if (connected_ && (!keepConnection_ || ConnectionLost(reason)))
         Disconnect();
     reason_ = reason;
     return reason;

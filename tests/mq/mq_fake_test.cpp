@@ -238,6 +238,45 @@ TEST_F(FakeLibrary, PutWithoutKeepConnectionReturnsThePutsReasonNotTheDisconnect
     EXPECT_EQ(server.verbs().back(), "MQDISC");
 }
 
+TEST_F(FakeLibrary, ALostConnectionIsGivenUpAndTheNextPutConnectsAgain) {
+    const Verbs open{"MQCONN", "MQOPEN", "MQOPEN"};
+    const Verbs close{"MQCLOSE", "MQCLOSE", "MQDISC"};
+    for (int32_t lost : {2009, 2018, 2059, 2161, 2162, 2202, 2203}) {
+        server.reset();
+        auto mq = Facade(1, true);
+        server.script["MQPUT"].push_back({2, lost, 0});
+        EXPECT_EQ(mq->PutMsg("x"), lost);
+        EXPECT_EQ(mq->PutMsg("x"), 0);
+        Verbs expected = open;
+        expected.push_back("MQPUT");
+        expected.insert(expected.end(), close.begin(), close.end());
+        expected.insert(expected.end(), open.begin(), open.end());
+        expected.push_back("MQPUT");
+        EXPECT_EQ(server.verbs(), expected) << lost;
+    }
+    // Failures of the message itself keep the connection.
+    server.reset();
+    auto mq = Facade(1, true);
+    server.script["MQPUT"].push_back({2, 2053, 0});
+    server.script["MQGET"].push_back({2, 2033, 0});
+    EXPECT_EQ(mq->PutMsg("x"), 2053);
+    std::string buffer(1, '\0');
+    EXPECT_EQ(mq->GetMsg(buffer), 2033);
+    EXPECT_EQ(mq->PutMsg("x"), 0);
+    EXPECT_EQ(server.verbs(), (Verbs{"MQCONN", "MQOPEN", "MQOPEN", "MQPUT", "MQGET", "MQPUT"}));
+}
+
+TEST_F(FakeLibrary, ALostConnectionOnGetIsGivenUpToo) {
+    auto mq = Facade(1, true);
+    server.script["MQGET"].push_back({2, 2009, 0});
+    EXPECT_EQ(mq->PutMsg("x"), 0);
+    std::string buffer(1, '\0');
+    EXPECT_EQ(mq->GetMsg(buffer), 2009);
+    EXPECT_EQ(mq->PutMsg("y"), 0);
+    EXPECT_EQ(server.verbs(), (Verbs{"MQCONN", "MQOPEN", "MQOPEN", "MQPUT", "MQGET", "MQCLOSE",
+                                     "MQCLOSE", "MQDISC", "MQCONN", "MQOPEN", "MQOPEN", "MQPUT"}));
+}
+
 TEST_F(FakeLibrary, ServerGoesOnWithAUsableHandleWhateverTheReason) {
     server.script["MQCONN"].push_back({1, 2002, 77});
     auto mq = Facade(1, true);
