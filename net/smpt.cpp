@@ -75,8 +75,7 @@ void smpt::setReplyTimeout(int milliseconds) {
 }
 
 smpt::~smpt() {
-    if (m_lookupId != -1)
-        QHostInfo::abortHostLookup(m_lookupId);
+    // A lookup still running needs no abort: its result goes nowhere once this object is gone.
     m_socket.disconnect(this);
     m_socket.abort();
 }
@@ -287,10 +286,7 @@ bool smpt::connectAttemptRunning() const {
 }
 
 void smpt::abortSocket() {
-    if (m_lookupId != -1) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    m_lookupId = -1;  // a result still on its way is stale now
     // Our own close is no news: keep it from looking like the server's.
     const QSignalBlocker blocker(m_socket);
     m_socket.abort();
@@ -303,10 +299,12 @@ void smpt::abortSocket() {
 
 void smpt::startConnect() {
     abortSocket();
-    m_lookupId = QHostInfo::lookupHost(m_remoteHost, this, &smpt::onHostFound);
+    m_lookupId = QHostInfo::lookupHost(m_remoteHost, this, SLOT(onHostFound(QHostInfo)));
 }
 
 void smpt::onHostFound(const QHostInfo& info) {
+    if (info.lookupId() != m_lookupId)
+        return;  // from an attempt given up since
     m_lookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
         const QString text = info.error() != QHostInfo::NoError

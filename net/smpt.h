@@ -85,7 +85,12 @@ class smpt : public QObject, public IMailSender {
     };
 
     void startConnect();
+  private Q_SLOTS:
+    // A slot by name: a lookup bound to a member function pointer leaks its slot object when
+    // the receiver goes first.
     void onHostFound(const QHostInfo& info);
+
+  private:
     void connectToAddress(qsizetype index);
     void onConnected();
     void onReadyRead();

@@ -429,14 +429,39 @@ TEST(smpt, KeepsAnIdleConnectionOpen) {
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m1", 1, "one"));
     ASSERT_TRUE(c.waitDelivered(1));
-    // Nothing can be awaited here: the fault is an event that should not come.
-    QTest::qWait(5 * TimeoutMs);
-    EXPECT_EQ(c.errors.count(), 0);
-    EXPECT_TRUE(c.mail.Connected());
+    // The fault is an event that should not come: give it five timeouts to show.
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return !c.errors.isEmpty() || !c.mail.Connected(); }, 5 * TimeoutMs));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m2", 1, "two"));
     ASSERT_TRUE(c.waitDelivered(2));
     EXPECT_EQ(c.made.count(), 1);
     EXPECT_EQ(c.lost.count(), 0);
+}
+
+TEST(smpt, CanBeDestroyedWithWorkPending) {
+    START_SERVER(server, "split-replies");
+    // While the name is looked up, while greeted, and in the middle of a transaction.
+    const struct {
+        const char* host;
+        const char* state;
+    } cases[] = {{"localhost", ""}, {"127.0.0.1", "HELO"}, {"127.0.0.1", "RCPT"}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.state);
+        auto doomed = std::make_unique<smpt>();
+        ASSERT_TRUE(doomed->ConnectMailSrv(QString::fromLatin1(cs.host), server.port()));
+        ASSERT_TRUE(doomed->SendMail("KAVELIN", "a@x.test,b@x.test", "s", 1, "b"));
+        if (*cs.state != 0) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return doomed->ProtocolState() == QLatin1StringView(cs.state); }, WaitMs));
+        }
+        doomed.reset();
+    }
+    // Events still under way for the destroyed ones are handled while another mail goes out.
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "after"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    EXPECT_EQ(server.mails().size(), 1u);
 }
 
 TEST(smpt, RefusesMailsBeyondTheQueueLimit) {
