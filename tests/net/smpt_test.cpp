@@ -1,10 +1,12 @@
 // The mail sender against a real SMTP server (aiosmtpd) on loopback.
 #include "net/smpt.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -95,7 +97,11 @@ TEST(smpt, DeliversTheNotificationAsHandedOver) {
 
     const QList<QByteArray> headers = headersOf(m).split('\n');
     ASSERT_EQ(headers.size(), 6);
-    EXPECT_TRUE(headers[0].startsWith("Date: ")) << headers[0].toStdString();
+    ASSERT_TRUE(headers[0].startsWith("Date: ")) << headers[0].toStdString();
+    const QDateTime date =
+        QDateTime::fromString(QString::fromLatin1(headers[0].mid(6).trimmed()), Qt::RFC2822Date);
+    ASSERT_TRUE(date.isValid()) << headers[0].toStdString();
+    EXPECT_LT(std::abs(date.secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(headers[1], "From: KAVELIN@" + machine.toUtf8() + "\r");
     EXPECT_EQ(headers[2], "To: first@one.test, second@two.test\r");
     EXPECT_EQ(headers[3], "Subject: Responstime Notification for [Night]\r");
