@@ -430,14 +430,16 @@ TEST(smpt, KeepsAnIdleConnectionOpen) {
     // The reply timeout is for a server that owes an answer, not for a quiet connection.
     START_SERVER(server, "normal");
     Client c;
-    constexpr int TimeoutMs = 100;
-    c.mail.setReplyTimeout(TimeoutMs);
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m1", 1, "one"));
     ASSERT_TRUE(c.waitDelivered(1));
+    // Short only while idle, so a slow reply under load cannot trip it.
+    constexpr int TimeoutMs = 100;
+    c.mail.setReplyTimeout(TimeoutMs);
     // The fault is an event that should not come: give it five timeouts to show.
     EXPECT_FALSE(
         QTest::qWaitFor([&] { return !c.errors.isEmpty() || !c.mail.Connected(); }, 5 * TimeoutMs));
+    c.mail.setReplyTimeout(smpt::DefaultReplyTimeoutMs);
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "m2", 1, "two"));
     ASSERT_TRUE(c.waitDelivered(2));
     EXPECT_EQ(c.made.count(), 1);
