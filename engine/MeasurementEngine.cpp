@@ -174,6 +174,7 @@ void MeasurementEngine::MQPing() {
         }
     }
 
+    const std::size_t sentSize = state_.MessageData.size();
     request.data = std::move(state_.MessageData);
     request.putStatus = QStringLiteral("Putting ") + profile_.MessageDataDescr.trimmed() +
                         QStringLiteral(" Data to Queue [") + profile_.SenderQueue.trimmed() +
@@ -192,6 +193,15 @@ void MeasurementEngine::MQPing() {
     state_.MessageData = std::move(outcome.data);
     NoteLibrary(outcome);
 
+    if (outcome.stage == PointOutcome::GetFailed && state_.MessageData.size() != sentSize &&
+        !profile_.GenerateNewData) {
+        // A failed get leaves only what it received (nothing after 2033);
+        // the points that follow must still put the profile's data. Built
+        // quietly: the status text keeps the get failure.
+        const MessageDataResult rebuilt = BuildMessageData(profile_, state_.MessageData);
+        if (rebuilt.ok)
+            messageDataLength_ = rebuilt.length;
+    }
     if (outcome.stage == PointOutcome::PutFailed || outcome.stage == PointOutcome::GetFailed) {
         const QString text = (outcome.stage == PointOutcome::PutFailed
                                   ? QStringLiteral("Error while Putting to queue : '")

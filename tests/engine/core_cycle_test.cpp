@@ -109,15 +109,17 @@ struct FailureCase {
     QString programMessage;  // expected program row
 };
 
+// A queue manager QMT with a second, always empty queue.
+static void DefineQueueManagerWithAnEmptyQueue() {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    QFile f(ConfigFolder() + "/qmgrs/QMT.mqsc");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
+}
+
 class FailureTest : public EngineTest, public ::testing::WithParamInterface<FailureCase> {
   protected:
-    static void SetUpTestSuite() {
-        // A queue manager with a second, always empty queue.
-        QDir().mkpath(ConfigFolder() + "/qmgrs");
-        QFile f(ConfigFolder() + "/qmgrs/QMT.mqsc");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
-    }
+    static void SetUpTestSuite() { DefineQueueManagerWithAnEmptyQueue(); }
 };
 
 TEST_P(FailureTest, FailedPointLeavesAProgramRowAndNoMeasurement) {
@@ -181,6 +183,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Error while Getting from queue : '" + kEmpty + "', " + k2033,
                                   "Error while Getting from queue : '" + kEmpty + "', " + k2033}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, FailedGetDoesNotShrinkTheDataOfTheNextPoints) {
+    DefineQueueManagerWithAnEmptyQueue();
+    ProfileSettings p = LoopProfile();
+    p.QueueManager = "QMT";
+    p.RecieverQueue = "EMPTY.QUEUE";
+    p.WaitInterval = 0;
+    Use(p);
+    engine->Start();
+    ASSERT_EQ(engine->State().MessageData.size(), 100u);
+    engine->MQPing();
+    ASSERT_TRUE(view.LastStatus().startsWith("Error while Getting from queue : 'EMPTY.QUEUE'"))
+        << view.LastStatus().toStdString();
+    EXPECT_EQ(engine->State().MessageData.size(), 100u);
+    EXPECT_EQ(engine->MessageDataLength(), 100);
+
+    // The next point puts 100 bytes again and gets them back.
+    engine->ActiveProfile().RecieverQueue = kLocal;
+    engine->ActiveProfile().ReconnectRequired = true;
+    engine->MQPing();
+    ASSERT_EQ(engine->PointCount(), 1) << view.LastStatus().toStdString();
+    EXPECT_EQ(engine->State().MessageData.size(), 100u);
+}
 
 TEST_F(EngineTest, FailedCheckIsRepeatedUntilItSucceedsAndThenOncePerResultSet) {
     ProfileSettings p = LoopProfile();
