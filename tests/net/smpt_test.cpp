@@ -236,6 +236,31 @@ TEST(smpt, ResendsQueuedMailsOverANewConnection) {
         EXPECT_TRUE(headersOf(mails[i]).contains("Subject: m" + QByteArray::number(i + 1)));
 }
 
+TEST(smpt, TakesCallsMadeFromItsOwnEvents) {
+    // A caller that reconnects when the connection is lost and sends the next mail as soon as
+    // one is delivered calls back into the sender from inside its socket handling.
+    START_SERVER(server, "close-after-mail");
+    Client c;
+    int reconnects = 0;
+    QObject::connect(&c.mail, &smpt::ConnectionLost, [&] {
+        if (c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()))
+            ++reconnects;
+    });
+    QObject::connect(&c.mail, &smpt::MailDelivered, [&] {
+        if (c.delivered.count() < 3)
+            c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, QString::number(c.delivered.count()));
+    });
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "0"));
+    ASSERT_TRUE(c.waitDelivered(3));
+    EXPECT_EQ(c.errors.count(), 0);
+    EXPECT_GE(reconnects, 2);
+    const auto mails = server.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bodyOf(mails[i]), asSent(QByteArray::number(i)));
+}
+
 TEST(smpt, GivesUpAMailAfterThreeBrokenTransactions) {
     START_SERVER(server, "close-on-data");
     Client c;
