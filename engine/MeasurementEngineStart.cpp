@@ -121,10 +121,6 @@ void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress)
 }
 
 void MeasurementEngine::AfterOptionsDialog() {
-    if (profile_.ReconnectRequired)
-        ShowResultColumns();
-    if (settings_.ForceNew)
-        ShowResultColumns();
     const QString active = settings_.ActiveProfile.trimmed();
     // A reload that fails keeps what the engine had (its session flag too).
     const bool reconnect = profile_.ReconnectRequired;
@@ -134,6 +130,10 @@ void MeasurementEngine::AfterOptionsDialog() {
         profile_ = *loaded;
     }
     profile_.ReconnectRequired = profile_.ReconnectRequired || reconnect;
+    // The columns are rebuilt after the reload: after a switch of the active
+    // profile they must be those of the new one, not of the one replaced.
+    if (reconnect || settings_.ForceNew)
+        ShowResultColumns();
     ShowActiveProfileCaption();
     SetGraphColors();
     DrawYScale();

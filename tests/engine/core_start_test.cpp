@@ -79,6 +79,22 @@ TEST_F(StartTest, ReloadAfterTheOptionsDialogClearsOnlyWhenAsked) {
     EXPECT_EQ(view.scrollMax, 0);
 }
 
+TEST_F(StartTest, SwitchingTheActiveProfileShowsTheColumnsOfTheNewOne) {
+    ProfileSettings other = LoopProfile();
+    other.ProfileName = "Other";
+    other.VisibleResultColumns = ColTime | ColMessageData;
+    ASSERT_TRUE(SaveProfile(other, "Other"));
+    engine->InteractiveStart();
+    ASSERT_EQ(engine->Results().HeaderTexts(), QStringList({"Date", "Response Time"}));
+
+    engine->Settings().ActiveProfile = "Other";
+    engine->Settings().ForceNew = true;
+    engine->AfterOptionsDialog();
+    EXPECT_EQ(engine->ActiveProfile().ProfileName.trimmed(), "Other");
+    EXPECT_EQ(engine->Results().HeaderTexts(), QStringList({"Time", "Message Data"}));
+    EXPECT_EQ(view.caption, "kavelin - Active profile : Other");
+}
+
 TEST_F(StartTest, UnattendedStartAppliesTheCommandLineAndRuns) {
     ASSERT_TRUE(
         engine->PrepareUnattended({"-p", "Stored", "-n", "2", "-f", "/tmp/x.txt", "-w", "0"}));
