@@ -84,6 +84,7 @@ void MeasurementEngine::AddProgramMessage(const QString& text) {
 // Builds MessageData; a failure is reported unless the run is unattended.
 bool MeasurementEngine::BuildData() {
     const MessageDataResult built = BuildMessageData(profile_, state_.MessageData);
+    ++dataSerial_;
     messageDataLength_ = built.length;
     if (built.ok)
         return true;
@@ -175,6 +176,8 @@ void MeasurementEngine::MQPing() {
     }
 
     const std::size_t sentSize = state_.MessageData.size();
+    const uint64_t dataSerial = dataSerial_;
+    const uint64_t runSerial = runSerial_;
     request.data = std::move(state_.MessageData);
     request.putStatus = QStringLiteral("Putting ") + profile_.MessageDataDescr.trimmed() +
                         QStringLiteral(" Data to Queue [") + profile_.SenderQueue.trimmed() +
@@ -190,11 +193,16 @@ void MeasurementEngine::MQPing() {
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
 
     PointOutcome outcome = worker_->Run(std::move(request));
-    state_.MessageData = std::move(outcome.data);
     NoteLibrary(outcome);
+    // While the point was out the user may have restarted the run, and Start
+    // may have built new data: that data is kept, and this point belongs to
+    // the run it was started in.
+    const bool dataRebuilt = dataSerial != dataSerial_;
+    if (!dataRebuilt)
+        state_.MessageData = std::move(outcome.data);
 
-    if (outcome.stage == PointOutcome::GetFailed && state_.MessageData.size() != sentSize &&
-        !profile_.GenerateNewData) {
+    if (!dataRebuilt && outcome.stage == PointOutcome::GetFailed &&
+        state_.MessageData.size() != sentSize && !profile_.GenerateNewData) {
         // A failed get leaves only what it received (nothing after 2033);
         // the points that follow must still put the profile's data. Built
         // quietly: the status text keeps the get failure.
@@ -211,12 +219,12 @@ void MeasurementEngine::MQPing() {
         endPoint();
         return;
     }
-    FinishPoint(outcome);
+    FinishPoint(outcome, runSerial == runSerial_);
     endPoint();
 }
 
 // Everything after the end tick.
-void MeasurementEngine::FinishPoint(const PointOutcome& outcome) {
+void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForRun) {
     const uint32_t responseTime = outcome.endTick - outcome.startTick;  // modulo 2^32
     const QString pingReply = profile_.ShowPingStatistics ? outcome.pingReply : QString();
 
@@ -266,7 +274,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome) {
     }
     if (!profile_.KeepConnection)
         sessionReady_ = false;  // the MQ thread released it
-    ++pointCount_;
+    if (countsForRun)
+        ++pointCount_;
     view_.SetStatusText(QStringLiteral("Ready."));
     view_.SetBusy(false);
 }

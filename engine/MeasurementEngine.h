@@ -139,7 +139,7 @@ class MeasurementEngine : public QObject {
     bool BuildData();
     void ReportFailure(const QString& statusText, const QString& programMessage,
                        const QString& fault = QString());
-    void FinishPoint(const PointOutcome& outcome);
+    void FinishPoint(const PointOutcome& outcome, bool countsForRun);
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);
     void NewHistory();
@@ -166,6 +166,10 @@ class MeasurementEngine : public QObject {
 
     bool running_ = false;
     int64_t pointCount_ = 0;
+    // Changed by every Start or resume, and by every build of the message
+    // data: a point compares them to learn what changed while it was out.
+    uint64_t runSerial_ = 0;
+    uint64_t dataSerial_ = 0;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
     bool autoSizePending_ = false;

@@ -54,6 +54,7 @@ void MeasurementEngine::Start() {
     SetRunToolbar();
     SetRunning(true);
     pointCount_ = 0;
+    ++runSerial_;
     timer_.start(1);  // the first point follows at once
     autoSizePending_ = true;
 }
@@ -71,6 +72,7 @@ void MeasurementEngine::Pause() {
     timer_.start(std::max(profile_.MeasureWaitInterval, 1));
     SetRunToolbar();
     pointCount_ = 0;
+    ++runSerial_;
     SetRunning(true);
 }
 

@@ -1,4 +1,6 @@
 // The run controller: Start, Pause, Halt, Clear, the wait and the timer.
+#include <utility>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -157,6 +159,40 @@ TEST_F(EngineTest, PointsNeverOverlap) {
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(e.Results().RowCount(), 1);
     EXPECT_FALSE(e.PointInProgress());
+}
+
+TEST_F(EngineTest, RunRestartedWhileAPointIsOutStartsAfreshWithItsOwnData) {
+    // Stop and Start pressed while the get of a point is still out, with a
+    // profile change that asks for new data in between.
+    class RestartingView : public HeadlessView {
+      public:
+        MeasurementEngine* engine = nullptr;
+        void SetStatusText(const QString& text) override {
+            HeadlessView::SetStatusText(text);
+            if (engine && text.startsWith("Getting")) {
+                MeasurementEngine* e = std::exchange(engine, nullptr);
+                e->Pause();
+                e->ActiveProfile().MessageDataSize = 40;
+                e->ActiveProfile().ReconnectRequired = true;
+                e->Start();
+            }
+        }
+    };
+    RestartingView restarting;
+    MeasurementEngine e(restarting, nullptr, ticks);
+    e.setSleep([](int) {});
+    e.Settings().ActiveProfile = "Test";
+    e.ActiveProfile() = LoopProfile();
+    e.ShowResultColumns();
+    e.Start();
+    ASSERT_EQ(e.State().MessageData.size(), 100u);
+    restarting.engine = &e;
+    e.OnIntervalTimer();
+    EXPECT_EQ(e.Results().RowCount(), 1);  // the point of the first run is kept
+    EXPECT_TRUE(e.Running());
+    EXPECT_EQ(e.PointCount(), 0) << "a point of the earlier run counts for the new one";
+    EXPECT_EQ(e.State().MessageData.size(), 40u) << "the data Start built was overwritten";
+    e.Halt();
 }
 
 TEST_F(EngineTest, ClearEmptiesEverythingAndTheNextPointChecksAgain) {
