@@ -96,6 +96,9 @@ void frmMain::BuildToolbar() {
         tbMenu->addAction(action);
         tools_[i] = action;
     }
+    // Before the first run there is nothing to stop and nothing to save.
+    Tool(ToolKey::keyPause)->setEnabled(false);
+    Tool(ToolKey::keySave)->setEnabled(false);
     connect(Tool(ToolKey::keyOptions), &QAction::triggered, this, &frmMain::ShowOptions);
     connect(Tool(ToolKey::keyStart), &QAction::triggered, this, [this] { engine_->Start(); });
     connect(Tool(ToolKey::keyPause), &QAction::triggered, this, [this] { engine_->Pause(); });

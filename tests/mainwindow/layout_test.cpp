@@ -292,6 +292,26 @@ TEST_F(WindowLayout, ToolbarHasSevenCaptionedButtonsWithIcons) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("kavelin - Active profile : "));
 }
 
+TEST(WindowToolbar, BeforeTheFirstRunOnlyStartNewAndTheDialogsAreOn) {
+    const auto expectIdle = [](frmMain& w, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(w.Tool(ToolKey::keyOptions)->isEnabled());
+        EXPECT_TRUE(w.Tool(ToolKey::keyStart)->isEnabled());
+        EXPECT_FALSE(w.Tool(ToolKey::keyPause)->isEnabled());
+        EXPECT_TRUE(w.Tool(ToolKey::keyNew)->isEnabled());
+        EXPECT_FALSE(w.Tool(ToolKey::keySave)->isEnabled());
+        EXPECT_TRUE(w.Tool(ToolKey::keyAbout)->isEnabled());
+        EXPECT_TRUE(w.Tool(ToolKey::keyHelp)->isEnabled());
+    };
+    frmMain w(nullptr);
+    expectIdle(w, "built");
+    w.LoadInteractive();
+    expectIdle(w, "after the interactive start");
+    w.Tool(ToolKey::keyNew)->trigger();
+    expectIdle(w, "after New");
+    w.close();
+}
+
 TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
