@@ -96,6 +96,7 @@ bool smpt::ConnectMailSrv(const QString& MailSrv, uint16_t port) {
     m_remoteHost = server;
     m_remotePort = port == 0 ? 25 : port;
     m_reconnects = 0;
+    m_reconnectable = false;
     m_state = QStringLiteral("CONN");
     startConnect();
     return true;
@@ -312,7 +313,7 @@ void smpt::onHostFound(const QHostInfo& info) {
                                  : QStringLiteral("Host %1 has no address.").arg(m_remoteHost);
         // The cause first, then what it means for the waiting mails.
         Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::HostNotFoundError), text);
-        connectionGone(false);
+        connectAttemptFailed(text);
         return;
     }
     m_addresses = info.addresses();
@@ -404,8 +405,21 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
     }
     abortSocket();
     Q_EMIT Error(static_cast<int16_t>(error), text);
-    connectionGone(wasConnected);
-    if (wasConnected)
+    if (wasConnected) {
+        connectionGone(true);
+        retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
+    } else {
+        connectAttemptFailed(text);
+    }
+}
+
+void smpt::connectAttemptFailed(const QString& text) {
+    // A server that answered before (and then went away) is tried again by the next mail, so a
+    // restart of the mail server does not end the notifications of a long run. One that never
+    // answered stays closed until ConnectMailSrv.
+    const bool answeredBefore = m_reconnectable;
+    connectionGone(answeredBefore);
+    if (answeredBefore)
         retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
 }
 

@@ -105,6 +105,7 @@ class smpt : public QObject, public IMailSender {
     void sendRecipient();
     void finishMail(bool delivered, int code, const QString& text);
     void connectionGone(bool reconnectable);
+    void connectAttemptFailed(const QString& text);
     void abortSocket();
     void dropQueue(const QString& reason);
     void send(const QByteArray& line);

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
-SmtpTestServer::SmtpTestServer(const QString& mode, bool lowPort) {
+SmtpTestServer::SmtpTestServer(const QString& mode, bool lowPort, uint16_t port) {
     const QString script =
         qEnvironmentVariable("KAVELIN_SOURCE_DIR", QStringLiteral(KAVELIN_SOURCE_DIR)) +
         QStringLiteral("/tests/net/smtp_server.py");
@@ -15,6 +15,8 @@ SmtpTestServer::SmtpTestServer(const QString& mode, bool lowPort) {
     QStringList args{script, QStringLiteral("--dir"), m_dir.path(), QStringLiteral("--mode"), mode};
     if (lowPort)
         args << QStringLiteral("--low-port");
+    if (port != 0)
+        args << QStringLiteral("--port") << QString::number(port);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();

@@ -21,7 +21,8 @@ struct ReceivedMail {
 // started by the constructor and stopped by the destructor.
 class SmtpTestServer {
   public:
-    explicit SmtpTestServer(const QString& mode = QStringLiteral("normal"), bool lowPort = false);
+    explicit SmtpTestServer(const QString& mode = QStringLiteral("normal"), bool lowPort = false,
+                            uint16_t port = 0);
     ~SmtpTestServer();
 
     bool started() const { return m_port != 0; }

@@ -222,6 +222,32 @@ TEST(smpt, ReconnectsWhenTheServerClosedTheConnection) {
     EXPECT_EQ(c.errors.count(), 0);
 }
 
+TEST(smpt, KeepsTryingAServerThatWasDownForAWhile) {
+    // A long run outlives a restart of its mail server: mails handed over while the server
+    // is down are given up, and the next one after its return goes out again.
+    Client c;
+    uint16_t port = 0;
+    {
+        START_SERVER(first, "normal");
+        port = first.port();
+        ASSERT_TRUE(c.connectTo(first));
+        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "before", 1, "one"));
+        ASSERT_TRUE(c.waitDelivered(1));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.lost.count() == 1; }, WaitMs));
+    EXPECT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "while down", 1, "two"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.mail.PendingMails() == 0; }, WaitMs));
+    EXPECT_GE(c.errors.count(), 1);
+
+    SmtpTestServer again(QStringLiteral("normal"), false, port);
+    ASSERT_TRUE(again.started()) << again.startupError().toStdString();
+    EXPECT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "after", 1, "three"));
+    ASSERT_TRUE(c.waitDelivered(2));
+    const auto mails = again.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(headersOf(mails[0]).contains("Subject: after"));
+}
+
 TEST(smpt, ResendsQueuedMailsOverANewConnection) {
     // The server drops the connection after each mail while more are waiting.
     START_SERVER(server, "close-after-mail");

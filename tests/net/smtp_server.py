@@ -5,7 +5,8 @@ Prints "PORT <n>" once it listens on 127.0.0.1 and writes every received mail
 to <dir>/mail-NNN.json (written to a temporary name first, then renamed), and
 every HELO and every RCPT reply to <dir>/events.log.
 
-With --low-port the port is below 32768 (for settings that hold it in 16 signed bits).
+With --low-port the port is below 32768 (for settings that hold it in 16 signed bits);
+--port N listens on that port (a server started again where an earlier one was).
 
 Modes:
   normal               accept everything
@@ -131,6 +132,7 @@ async def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--mode", default="normal")
     parser.add_argument("--low-port", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     recorder = Recorder(args.dir, args.mode)
     loop = asyncio.get_running_loop()
@@ -146,7 +148,9 @@ async def main():
         return smtp
 
     server = None
-    if args.low_port:
+    if args.port:
+        server = await loop.create_server(factory, host="127.0.0.1", port=args.port)
+    elif args.low_port:
         for _ in range(100):
             try:
                 server = await loop.create_server(
