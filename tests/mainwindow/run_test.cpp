@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -256,6 +257,73 @@ TEST(WindowRun, ClosingWhileAPointIsOutStoresTheSettingsAndEndsTheRun) {
     EXPECT_EQ(stored->ActiveProfile.trimmed(), QStringLiteral("Closing"));
     EXPECT_EQ(QPoint(stored->Left, stored->Top), QPoint(33, 44));
     EXPECT_EQ(QSize(stored->Width, stored->Height), QSize(700, 580));
+}
+
+// While a run is on, only new points move the graph; when it is over the
+// scroll bar does. The reload after the options dialog fits the bar's range
+// to the shown intervals.
+TEST(WindowRun, ScrollBarMovesTheGraphOnlyWhenIdleAndTheReloadFitsItsRange) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Scroll"));
+    p.NoOfPUT_GET = 2;
+    p.MeasureWaitInterval = 300;  // the cycle waits, processing events
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.resize(700, 600);
+    clsHistoryMonitor& h = w.Engine().History();
+    for (int i = 0; i < 40; ++i)
+        h.AddPoint(i * 10, QStringLiteral("12:00:%1").arg(i, 2, 10, QLatin1Char('0')));
+    auto* bar = w.findChild<QScrollBar*>(QStringLiteral("scrHistory"));
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+
+    bool tried = false, ignored = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (tried || !w.Engine().Running() || w.Engine().PointInProgress() || h.MaxIndex() <= 40)
+            return;
+        tried = true;
+        const QImage before = monitor->Picture().copy();
+        bar->setValue(0);
+        ignored = monitor->Picture() == before;
+    });
+    probe.start(10);
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    probe.stop();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(ignored);
+    ASSERT_EQ(h.MaxIndex(), 42);
+    EXPECT_EQ(bar->maximum(), 42 - 25);
+    EXPECT_EQ(bar->value(), 42 - 25);
+
+    // Idle: the bar moves the graph back to the first points.
+    const QImage atEnd = monitor->Picture().copy();
+    bar->setValue(0);
+    EXPECT_NE(monitor->Picture(), atEnd);
+    const QImage atStart = monitor->Picture().copy();
+    bar->setValue(42 - 25);
+    EXPECT_EQ(monitor->Picture(), atEnd);
+    bar->setValue(0);
+    EXPECT_EQ(monitor->Picture(), atStart);
+
+    const auto reloadWith = [&](int16_t shown) {
+        p.ShownIntervals = shown;
+        SaveProfile(p, QStringLiteral("Scroll"));
+        AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        w.Tool(ToolKey::keyOptions)->trigger();
+    };
+    bar->setValue(10);
+    reloadWith(30);  // 42 points, 30 shown: the bar reaches 12, its value stays
+    EXPECT_EQ(bar->maximum(), 12);
+    EXPECT_EQ(bar->value(), 10);
+    EXPECT_EQ(h.XIntervals(), 30);
+    reloadWith(50);  // more shown than there are points
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(h.XIntervals(), 50);
+    w.close();
 }
 
 TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
