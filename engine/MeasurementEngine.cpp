@@ -178,6 +178,7 @@ void MeasurementEngine::MQPing() {
     const std::size_t sentSize = state_.MessageData.size();
     const uint64_t dataSerial = dataSerial_;
     const uint64_t runSerial = runSerial_;
+    const uint64_t resultSetSerial = resultSetSerial_;
     request.data = std::move(state_.MessageData);
     request.putStatus = QStringLiteral("Putting ") + profile_.MessageDataDescr.trimmed() +
                         QStringLiteral(" Data to Queue [") + profile_.SenderQueue.trimmed() +
@@ -209,6 +210,16 @@ void MeasurementEngine::MQPing() {
         const MessageDataResult rebuilt = BuildMessageData(profile_, state_.MessageData);
         if (rebuilt.ok)
             messageDataLength_ = rebuilt.length;
+    }
+    if (resultSetSerial != resultSetSerial_) {
+        // The results were cleared while the point was out: it belongs to
+        // the discarded set, so neither its time nor its failure is shown.
+        if (!profile_.KeepConnection)
+            sessionReady_ = false;
+        view_.SetStatusText(QStringLiteral("Ready."));
+        view_.SetBusy(false);
+        endPoint();
+        return;
     }
     if (outcome.stage == PointOutcome::PutFailed || outcome.stage == PointOutcome::GetFailed) {
         const QString text = (outcome.stage == PointOutcome::PutFailed

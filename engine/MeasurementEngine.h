@@ -166,10 +166,12 @@ class MeasurementEngine : public QObject {
 
     bool running_ = false;
     int64_t pointCount_ = 0;
-    // Changed by every Start or resume, and by every build of the message
-    // data: a point compares them to learn what changed while it was out.
+    // Changed by every Start or resume, every build of the message data and
+    // every Clear: a point compares them to learn what changed while it was
+    // out.
     uint64_t runSerial_ = 0;
     uint64_t dataSerial_ = 0;
+    uint64_t resultSetSerial_ = 0;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
     bool autoSizePending_ = false;

@@ -105,6 +105,7 @@ void MeasurementEngine::Clear() {
     view_.SetToolEnabled(ToolKey::keySave, false);
     connectionChecked_ = false;
     state_.AutosaveCounter = 0;
+    ++resultSetSerial_;
     view_.GraphChanged();
 }
 

@@ -195,6 +195,57 @@ TEST_F(EngineTest, RunRestartedWhileAPointIsOutStartsAfreshWithItsOwnData) {
     e.Halt();
 }
 
+TEST_F(EngineTest, PointOutWhileTheResultsAreClearedDoesNotLandInTheNewSet) {
+    // The results are cleared (as the reload after the options dialog does)
+    // while the get of a point is still out.
+    class ClearingView : public HeadlessView {
+      public:
+        MeasurementEngine* engine = nullptr;
+        void SetStatusText(const QString& text) override {
+            HeadlessView::SetStatusText(text);
+            if (engine && text.startsWith("Getting"))
+                std::exchange(engine, nullptr)->NewResults();
+        }
+    };
+    ClearingView clearing;
+    MeasurementEngine e(clearing, nullptr, ticks);
+    e.setSleep([](int) {});
+    e.Settings().ActiveProfile = "Test";
+    ProfileSettings p = LoopProfile();
+    p.HaltOnError = true;
+    e.ActiveProfile() = p;
+    e.ShowResultColumns();
+    e.Start();
+    e.MQPing();  // the first point goes through
+    ASSERT_EQ(e.Results().RowCount(), 1);
+    clearing.engine = &e;
+    e.OnIntervalTimer();
+    EXPECT_EQ(e.Results().RowCount(), 0);
+    EXPECT_EQ(e.History().MaxIndex(), 0);
+    EXPECT_EQ(e.State().AutosaveCounter, 0);
+    EXPECT_TRUE(clearing.maxText.isEmpty());
+    EXPECT_EQ(clearing.LastStatus(), "Ready.");
+    EXPECT_FALSE(clearing.busy);
+    EXPECT_FALSE(e.PointInProgress());
+
+    // Likewise a failed get: it leaves no program row in the new set.
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    {
+        QFile f(ConfigFolder() + "/qmgrs/QMR.mqsc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
+    }
+    e.ActiveProfile().QueueManager = "QMR";
+    e.ActiveProfile().RecieverQueue = "EMPTY.QUEUE";
+    e.ActiveProfile().WaitInterval = 0;
+    e.ActiveProfile().ReconnectRequired = true;
+    clearing.engine = &e;
+    e.MQPing();
+    EXPECT_EQ(clearing.engine, nullptr) << "the get was never reached";
+    EXPECT_EQ(e.Results().RowCount(), 0);
+    EXPECT_EQ(clearing.LastStatus(), "Ready.");
+}
+
 TEST_F(EngineTest, ClearEmptiesEverythingAndTheNextPointChecksAgain) {
     ProfileSettings p = LoopProfile();
     p.AutoSaveResult = true;
