@@ -86,6 +86,7 @@ bool MeasurementEngine::BuildData() {
     const MessageDataResult built = BuildMessageData(profile_, state_.MessageData);
     ++dataSerial_;
     messageDataLength_ = built.length;
+    dataBuildFailed_ = !built.ok;
     if (built.ok)
         return true;
     const QString text = QStringLiteral("Error while building message data : ") + built.error;
@@ -163,7 +164,8 @@ void MeasurementEngine::MQPing() {
         request.newSession = false;  // the check made the facade
     }
 
-    if (profile_.GenerateNewData) {
+    // Data that could not be built is built again rather than put empty.
+    if (profile_.GenerateNewData || dataBuildFailed_) {
         view_.SetStatusText(QStringLiteral("Building  ") + profile_.MessageDataDescr.full() +
                             QStringLiteral(" MessageData."));
         if (!BuildData()) {
@@ -208,6 +210,7 @@ void MeasurementEngine::MQPing() {
         // the points that follow must still put the profile's data. Built
         // quietly: the status text keeps the get failure.
         const MessageDataResult rebuilt = BuildMessageData(profile_, state_.MessageData);
+        dataBuildFailed_ = !rebuilt.ok;
         if (rebuilt.ok)
             messageDataLength_ = rebuilt.length;
     }

@@ -172,6 +172,7 @@ class MeasurementEngine : public QObject {
     uint64_t runSerial_ = 0;
     uint64_t dataSerial_ = 0;
     uint64_t resultSetSerial_ = 0;
+    bool dataBuildFailed_ = false;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
     bool autoSizePending_ = false;

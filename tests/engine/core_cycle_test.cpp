@@ -316,6 +316,36 @@ TEST_F(EngineTest, UnreadableDataFileStopsAnInteractiveStartWithAMessage) {
     EXPECT_FALSE(view.busy);
 }
 
+TEST_F(EngineTest, DataThatCouldNotBeBuiltIsNeverPutAsEmpty) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("later.txt");
+    ProfileSettings p = LoopProfile();
+    p.MessageDataSize = -1;
+    p.MessageDataFile = path;
+    p.MessageDataDescr = "Data From File";
+    p.GenerateNewData = false;  // only Start builds the data
+    p.NoOfPUT_GET = 2;
+    Use(p);
+    engine->setUnattended(true);
+    engine->Start();  // the file is not there yet
+    engine->RunCounted();
+    EXPECT_EQ(engine->PointCount(), 0);
+    EXPECT_EQ(engine->Results().RowCount(), 0);
+
+    // Once the file is there, the next point builds its data from it.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("abcdefg");
+    }
+    engine->RunCounted();
+    EXPECT_EQ(engine->PointCount(), 2);
+    ASSERT_EQ(engine->Results().RowCount(), 2);
+    EXPECT_EQ(engine->Results().CellText(1, ResultTableModel::MessageData),
+              "Data From File (7 bytes)");
+    EXPECT_EQ(engine->State().MessageData, "abcdefg");
+}
+
 struct ColumnsCase {
     int16_t columns;
     QStringList lines;  // RowLine of: a measurement, then a failed point
