@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -15,6 +18,7 @@
 #include "engine/ITickSource.h"
 #include "engine/MeasurementEngine.h"
 #include "settings/AppSettings.h"
+#include "settings/Paths.h"
 #include "settings/ProfileSettings.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -62,6 +66,27 @@ class RecordingMail : public IMailSender {
     bool sendAnswer = true;
     QString throwText;
 };
+
+// A view that runs `action` once, at the first status text that starts with
+// `trigger` (for pressing buttons while a point is out).
+class ActingView : public HeadlessView {
+  public:
+    QString trigger;
+    std::function<void()> action;
+    void SetStatusText(const QString& text) override {
+        HeadlessView::SetStatusText(text);
+        if (action && text.startsWith(trigger))
+            std::exchange(action, nullptr)();
+    }
+};
+
+// A queue manager of the built-in kind with the always empty queue EMPTY.QUEUE.
+inline void DefineQueueManagerWithAnEmptyQueue(const QString& name) {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    QFile f(ConfigFolder() + "/qmgrs/" + name + ".mqsc");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
+}
 
 inline QDateTime FixedTime() {
     return QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2));

@@ -109,17 +109,9 @@ struct FailureCase {
     QString programMessage;  // expected program row
 };
 
-// A queue manager QMT with a second, always empty queue.
-static void DefineQueueManagerWithAnEmptyQueue() {
-    QDir().mkpath(ConfigFolder() + "/qmgrs");
-    QFile f(ConfigFolder() + "/qmgrs/QMT.mqsc");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
-}
-
 class FailureTest : public EngineTest, public ::testing::WithParamInterface<FailureCase> {
   protected:
-    static void SetUpTestSuite() { DefineQueueManagerWithAnEmptyQueue(); }
+    static void SetUpTestSuite() { DefineQueueManagerWithAnEmptyQueue("QMT"); }
 };
 
 TEST_P(FailureTest, FailedPointLeavesAProgramRowAndNoMeasurement) {
@@ -185,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, FailedGetDoesNotShrinkTheDataOfTheNextPoints) {
-    DefineQueueManagerWithAnEmptyQueue();
+    DefineQueueManagerWithAnEmptyQueue("QMT");
     ProfileSettings p = LoopProfile();
     p.QueueManager = "QMT";
     p.RecieverQueue = "EMPTY.QUEUE";

@@ -1,6 +1,4 @@
 // The run controller: Start, Pause, Halt, Clear, the wait and the timer.
-#include <utility>
-
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -162,23 +160,7 @@ TEST_F(EngineTest, PointsNeverOverlap) {
 }
 
 TEST_F(EngineTest, RunRestartedWhileAPointIsOutStartsAfreshWithItsOwnData) {
-    // Stop and Start pressed while the get of a point is still out, with a
-    // profile change that asks for new data in between.
-    class RestartingView : public HeadlessView {
-      public:
-        MeasurementEngine* engine = nullptr;
-        void SetStatusText(const QString& text) override {
-            HeadlessView::SetStatusText(text);
-            if (engine && text.startsWith("Getting")) {
-                MeasurementEngine* e = std::exchange(engine, nullptr);
-                e->Pause();
-                e->ActiveProfile().MessageDataSize = 40;
-                e->ActiveProfile().ReconnectRequired = true;
-                e->Start();
-            }
-        }
-    };
-    RestartingView restarting;
+    ActingView restarting;
     MeasurementEngine e(restarting, nullptr, ticks);
     e.setSleep([](int) {});
     e.Settings().ActiveProfile = "Test";
@@ -186,7 +168,15 @@ TEST_F(EngineTest, RunRestartedWhileAPointIsOutStartsAfreshWithItsOwnData) {
     e.ShowResultColumns();
     e.Start();
     ASSERT_EQ(e.State().MessageData.size(), 100u);
-    restarting.engine = &e;
+    // Stop and Start pressed while the get of a point is still out, with a
+    // profile change that asks for new data in between.
+    restarting.trigger = "Getting";
+    restarting.action = [&e] {
+        e.Pause();
+        e.ActiveProfile().MessageDataSize = 40;
+        e.ActiveProfile().ReconnectRequired = true;
+        e.Start();
+    };
     e.OnIntervalTimer();
     EXPECT_EQ(e.Results().RowCount(), 1);  // the point of the first run is kept
     EXPECT_TRUE(e.Running());
@@ -198,16 +188,8 @@ TEST_F(EngineTest, RunRestartedWhileAPointIsOutStartsAfreshWithItsOwnData) {
 TEST_F(EngineTest, PointOutWhileTheResultsAreClearedDoesNotLandInTheNewSet) {
     // The results are cleared (as the reload after the options dialog does)
     // while the get of a point is still out.
-    class ClearingView : public HeadlessView {
-      public:
-        MeasurementEngine* engine = nullptr;
-        void SetStatusText(const QString& text) override {
-            HeadlessView::SetStatusText(text);
-            if (engine && text.startsWith("Getting"))
-                std::exchange(engine, nullptr)->NewResults();
-        }
-    };
-    ClearingView clearing;
+    ActingView clearing;
+    clearing.trigger = "Getting";
     MeasurementEngine e(clearing, nullptr, ticks);
     e.setSleep([](int) {});
     e.Settings().ActiveProfile = "Test";
@@ -218,7 +200,7 @@ TEST_F(EngineTest, PointOutWhileTheResultsAreClearedDoesNotLandInTheNewSet) {
     e.Start();
     e.MQPing();  // the first point goes through
     ASSERT_EQ(e.Results().RowCount(), 1);
-    clearing.engine = &e;
+    clearing.action = [&e] { e.NewResults(); };
     e.OnIntervalTimer();
     EXPECT_EQ(e.Results().RowCount(), 0);
     EXPECT_EQ(e.History().MaxIndex(), 0);
@@ -229,19 +211,14 @@ TEST_F(EngineTest, PointOutWhileTheResultsAreClearedDoesNotLandInTheNewSet) {
     EXPECT_FALSE(e.PointInProgress());
 
     // Likewise a failed get: it leaves no program row in the new set.
-    QDir().mkpath(ConfigFolder() + "/qmgrs");
-    {
-        QFile f(ConfigFolder() + "/qmgrs/QMR.mqsc");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
-    }
+    DefineQueueManagerWithAnEmptyQueue("QMR");
     e.ActiveProfile().QueueManager = "QMR";
     e.ActiveProfile().RecieverQueue = "EMPTY.QUEUE";
     e.ActiveProfile().WaitInterval = 0;
     e.ActiveProfile().ReconnectRequired = true;
-    clearing.engine = &e;
+    clearing.action = [&e] { e.NewResults(); };
     e.MQPing();
-    EXPECT_EQ(clearing.engine, nullptr) << "the get was never reached";
+    EXPECT_FALSE(clearing.action) << "the get was never reached";
     EXPECT_EQ(e.Results().RowCount(), 0);
     EXPECT_EQ(clearing.LastStatus(), "Ready.");
 }
@@ -305,20 +282,12 @@ TEST_F(EngineTest, DefaultWaitKeepsEventsFlowing) {
 }
 
 TEST_F(EngineTest, StopRequestTakesEffectOnlyAfterThePointInProgress) {
-    class StoppingView : public HeadlessView {
-      public:
-        MeasurementEngine* engine = nullptr;
-        void SetStatusText(const QString& text) override {
-            HeadlessView::SetStatusText(text);
-            if (engine && text.startsWith("Putting"))
-                engine->RequestStop();
-        }
-    };
-    StoppingView stopping;
+    ActingView stopping;
     MeasurementEngine e(stopping, nullptr, ticks);
     std::vector<int> waits;
     e.setSleep([&](int ms) { waits.push_back(ms); });
-    stopping.engine = &e;
+    stopping.trigger = "Putting";
+    stopping.action = [&e] { e.RequestStop(); };
     e.Settings().ActiveProfile = "Test";
     ProfileSettings p = LoopProfile();
     p.MeasureWaitInterval = 1000;
@@ -348,12 +317,7 @@ TEST_F(EngineTest, MeasureTimerResolutionIsTheStepOfTheTick) {
 }
 
 TEST_F(EngineTest, EventsFlowAndTheStatusShowsWhileAGetWaits) {
-    QDir().mkpath(ConfigFolder() + "/qmgrs");
-    {
-        QFile f(ConfigFolder() + "/qmgrs/QMW.mqsc");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("DEFINE QLOCAL(EMPTY.QUEUE)\n");
-    }
+    DefineQueueManagerWithAnEmptyQueue("QMW");
     ProfileSettings p = LoopProfile();
     p.QueueManager = "QMW";
     p.RecieverQueue = "EMPTY.QUEUE";
