@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -29,9 +30,16 @@ int main(int argc, char** argv) {
     ProfileSettings p = LoopbackProfile(QStringLiteral("Demo"));
     p.NoOfPUT_GET = 60;
     p.MeasureWaitInterval = 0;
+    // A real size of the profile editor's list: a round trip of a megabyte
+    // takes a few milliseconds, so the graph shows a line, not zeros.
+    p.MessageDataSize = 1024000;
+    p.MessageDataDescr = QStringLiteral("1 MByte");
     p.VisibleResultColumns = 1 | 2 | 4 | 128 | 256 | 512;
     StoreActive(p);
 
+    // The pointer stays off the window: a button under it would be drawn
+    // raised as if hovered.
+    QCursor::setPos(4000, 4000);
     frmMain w(nullptr);
     w.LoadInteractive();
     w.move(0, 0);
