@@ -60,4 +60,30 @@ grep -q '^MQ Library     : Using built-in queue manager' "$TMPDIR/r.lf" || fail 
 rows=$(grep -c '^[0-9-]*, [0-9:]*, [0-9]* ms' "$TMPDIR/r.lf" || true)
 [ "$rows" -eq 3 ] || { cat "$TMPDIR/r.lf" >&2; fail "expected 3 result rows, found $rows"; }
 grep -q "$(printf '\r$')" "$TMPDIR/r.txt" || fail "results file lines must end in CR LF"
+# The guide's own example: its settings file and its definitions file for
+# the built-in queue manager give a profile that measures.
+help=$prefix/share/kavelin/Help/Help.htm
+sed -n '/^<pre>REGEDIT4$/,/<\/pre>/p' "$help" | sed 's/<[^>]*>//g' |
+    awk '/^REGEDIT4$/ { n++ } n == 1' >"$TMPDIR/loop.reg"
+grep -q '"ProfileName"="Loop"' "$TMPDIR/loop.reg" || fail "the guide's profile example"
+mkdir -p "$XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs"
+sed -n '/^<pre>DEFINE QLOCAL(APP.BACK)/,/<\/pre>/p' "$help" | sed 's/<[^>]*>//g' \
+    >"$XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs/QM1.mqsc"
+grep -q QREMOTE "$XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs/QM1.mqsc" || fail "the guide's mqsc example"
+"$prefix/bin/kavelin" --import-settings "$TMPDIR/loop.reg" >/dev/null || fail "import of the guide's example"
+"$prefix/bin/kavelin" -p Loop -n 2 -f "$TMPDIR/loop.txt" || fail "run of the guide's example"
+tr -d '\r' <"$TMPDIR/loop.txt" >"$TMPDIR/loop.lf"
+rows=$(grep -c '^[0-9-]*, [0-9:]*, [0-9]* ms, .*1 kByte' "$TMPDIR/loop.lf" || true)
+[ "$rows" -eq 2 ] || { cat "$TMPDIR/loop.lf" >&2; fail "the guide's example measured $rows points"; }
+
+# Only ten arguments are read: an example with more would silently lose
+# its last options.
+{ grep '^kavelin -p' "$help"
+  sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$prefix/share/man/man1/kavelin.1" | sed 's/\\-/-/g' |
+      grep '^kavelin -p'; } | sed 's/"[^"]*"/X/g' |
+while read -r line; do
+    set -- $line
+    [ $(($# - 1)) -le 10 ] || fail "example with more than ten arguments: $line"
+done
+
 echo "install test passed"
