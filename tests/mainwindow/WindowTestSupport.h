@@ -63,3 +63,17 @@ inline void DefineQueueManager(const QString& name, const QString& mqsc) {
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(mqsc.toUtf8());
 }
+
+// A profile whose gets wait on an empty queue of its own queue manager for
+// waitSeconds and then fail; the puts go to another queue.
+inline ProfileSettings EmptyQueueProfile(const QString& name, const QString& queueManager,
+                                         int16_t waitSeconds) {
+    DefineQueueManager(
+        queueManager, QStringLiteral("DEFINE QLOCAL(KAVELIN.OUT)\nDEFINE QLOCAL(KAVELIN.EMPTY)\n"));
+    ProfileSettings p = LoopbackProfile(name);
+    p.QueueManager = queueManager;
+    p.SenderQueue = QStringLiteral("KAVELIN.OUT");
+    p.RecieverQueue = QStringLiteral("KAVELIN.EMPTY");
+    p.WaitInterval = waitSeconds;
+    return p;
+}

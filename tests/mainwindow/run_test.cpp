@@ -144,15 +144,7 @@ TEST(WindowRun, StartWithoutQueuesSaysWhyAndLeavesTheToolbar) {
 
 // A get that waits on an empty queue must not freeze the window.
 TEST(WindowRun, WindowKeepsPaintingWhileAGetWaitsAndStopEndsTheRunAfterThePoint) {
-    DefineQueueManager(
-        QStringLiteral("WAITQM"),
-        QStringLiteral("DEFINE QLOCAL(KAVELIN.OUT)\nDEFINE QLOCAL(KAVELIN.EMPTY)\n"));
-    ProfileSettings p = LoopbackProfile(QStringLiteral("Waiting"));
-    p.QueueManager = QStringLiteral("WAITQM");
-    p.SenderQueue = QStringLiteral("KAVELIN.OUT");
-    p.RecieverQueue = QStringLiteral("KAVELIN.EMPTY");
-    p.WaitInterval = 5;
-    StoreActive(p);
+    StoreActive(EmptyQueueProfile(QStringLiteral("Waiting"), QStringLiteral("WAITQM"), 5));
 
     frmMain w(nullptr);
     w.LoadInteractive();
@@ -224,15 +216,7 @@ TEST(WindowRun, WindowKeepsPaintingWhileAGetWaitsAndStopEndsTheRunAfterThePoint)
 // Closing the window while a get waits: the placement and settings are
 // stored at once, the point still ends normally, nothing runs after it.
 TEST(WindowRun, ClosingWhileAPointIsOutStoresTheSettingsAndEndsTheRun) {
-    DefineQueueManager(
-        QStringLiteral("CLOSEQM"),
-        QStringLiteral("DEFINE QLOCAL(KAVELIN.OUT)\nDEFINE QLOCAL(KAVELIN.EMPTY)\n"));
-    ProfileSettings p = LoopbackProfile(QStringLiteral("Closing"));
-    p.QueueManager = QStringLiteral("CLOSEQM");
-    p.SenderQueue = QStringLiteral("KAVELIN.OUT");
-    p.RecieverQueue = QStringLiteral("KAVELIN.EMPTY");
-    p.WaitInterval = 2;
-    StoreActive(p);
+    StoreActive(EmptyQueueProfile(QStringLiteral("Closing"), QStringLiteral("CLOSEQM"), 2));
 
     frmMain w(nullptr);
     w.LoadInteractive();
