@@ -9,6 +9,7 @@
 #include "engine/MeasurementEngine.h"
 #include "engine/PingLoader.h"
 #include "engine/ResultTableModel.h"
+#include "engine/ResultsFile.h"
 #include "engine/YScale.h"
 #include "engine/clsHistoryMonitor.h"
 #include "settings/Paths.h"
@@ -58,7 +59,8 @@ void MeasurementEngine::LoadAppSettings() {
 
 void MeasurementEngine::ResetAutosave() {
     state_.AutosaveCounter = 0;
-    state_.AutosaveFileName = profile_.ProfileName.trimmed() + QStringLiteral("_Autosave.txt");
+    state_.AutosaveFileName =
+        FileNamePart(profile_.ProfileName.trimmed()) + QStringLiteral("_Autosave.txt");
 }
 
 void MeasurementEngine::InteractiveStart() {

@@ -14,9 +14,16 @@ QString GeneralDateTimeText(const QDateTime& dateTime) {
 
 QString ProposedResultsFileName(const QString& activeProfile, const QDateTime& now) {
     // Blanks only, like every reader of the fixed-width settings.
-    return FixedText<0>::trimBlanks(activeProfile) + QLatin1Char(' ') +
+    return FileNamePart(FixedText<0>::trimBlanks(activeProfile)) + QLatin1Char(' ') +
            now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
            now.time().toString(QStringLiteral("hhmmss")) + QStringLiteral(".txt");
+}
+
+QString FileNamePart(const QString& profileName) {
+    QString part = profileName;
+    part.replace(QLatin1Char('/'), QLatin1Char('_'));
+    part.replace(QChar(u'\0'), QLatin1Char('_'));
+    return part;
 }
 
 namespace {

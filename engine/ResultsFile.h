@@ -28,6 +28,9 @@ QString ResultsFileText(const ResultsHeader& header, const ResultTableModel& tab
 
 // Trimmed profile + " " + YYYY-MM-DD + " " + hhmmss + ".txt".
 QString ProposedResultsFileName(const QString& activeProfile, const QDateTime& now);
+// A profile name made fit to stand inside one file name: a "/" (or NUL) would
+// lead the file into another folder, so each becomes "_".
+QString FileNamePart(const QString& profileName);
 
 // The locale's short date + " " + hh:mm:ss.
 QString GeneralDateTimeText(const QDateTime& dateTime);

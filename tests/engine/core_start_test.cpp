@@ -109,6 +109,20 @@ TEST_F(StartTest, UnattendedStartAppliesTheCommandLineAndRuns) {
     EXPECT_EQ(LoadSettings()->ActiveProfile.trimmed(), "Stored");
 }
 
+TEST_F(StartTest, AutosaveOfAProfileNamedLikeAPathStaysInTheDataFolder) {
+    ProfileSettings p = LoopProfile();
+    p.ProfileName = "../../escaped";
+    p.AutoSaveResult = true;
+    p.AutoSaveNo = 1;
+    ASSERT_TRUE(SaveProfile(p, "Escaping"));
+    const QString results = DataFolder() + "/r.txt";
+    ASSERT_TRUE(engine->PrepareUnattended({"-p", "Escaping", "-n", "1", "-f", results, "-w", "0"}));
+    engine->RunCounted();
+    EXPECT_EQ(engine->PointCount(), 1);
+    EXPECT_TRUE(QFile::exists(DataFolder() + "/.._.._escaped_Autosave.txt"));
+    EXPECT_FALSE(QFile::exists(DataFolder() + "/../../escaped_Autosave.txt"));
+}
+
 TEST_F(StartTest, RejectedCommandLineShowsUsageAndStillSavesTheSettings) {
     EXPECT_FALSE(engine->PrepareUnattended({"-p", "Other", "-n", "5"}));
     EXPECT_EQ(view.usageShown, 1);
