@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -93,6 +94,9 @@ void frmMain::BuildToolbar() {
         const ToolSpec& spec = kTools[i];
         auto* action = new QAction(ToolIcon(spec.key), QString::fromLatin1(spec.caption), this);
         action->setObjectName(QString::fromLatin1(spec.name));
+        // A tool button shows its caption without the ampersand and registers
+        // no access key of its own, so the action carries it.
+        action->setShortcut(QKeySequence::mnemonic(action->text()));
         tbMenu->addAction(action);
         tools_[i] = action;
     }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -310,6 +311,30 @@ TEST(WindowToolbar, BeforeTheFirstRunOnlyStartNewAndTheDialogsAreOn) {
     w.Tool(ToolKey::keyNew)->trigger();
     expectIdle(w, "after New");
     w.close();
+}
+
+TEST_F(WindowLayout, CaptionsWithAnAccessKeyAnswerToAlt) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const struct {
+        ToolKey key;
+        Qt::Key letter;
+    } keys[] = {{ToolKey::keyOptions, Qt::Key_O},
+                {ToolKey::keyNew, Qt::Key_N},
+                {ToolKey::keyAbout, Qt::Key_A},
+                {ToolKey::keyHelp, Qt::Key_H}};
+    for (const auto& k : keys) {
+        QAction* action = w->Tool(k.key);
+        EXPECT_EQ(action->shortcut(), QKeySequence(Qt::ALT | k.letter))
+            << action->objectName().toStdString();
+    }
+    // The key reaches the button: Alt+N clears the results like a click.
+    QSignalSpy triggered(w->Tool(ToolKey::keyNew), &QAction::triggered);
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(triggered.count(), 1);
+    // Captions without an ampersand have no access key.
+    EXPECT_TRUE(w->Tool(ToolKey::keyStart)->shortcut().isEmpty());
+    EXPECT_TRUE(w->Tool(ToolKey::keySave)->shortcut().isEmpty());
 }
 
 TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
