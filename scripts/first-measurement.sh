@@ -14,8 +14,16 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
 "$kavelin" --version
 
-# One profile on the default queue manager: the message goes out on the default
-# local queue and is read back from it.
+# The built-in queue manager QM1 with a loop: a put on the remote queue
+# KAVELIN.OUT lands on the local queue KAVELIN.BACK, where the get finds it.
+mkdir -p "$XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs"
+printf '%s\r\n' \
+  "DEFINE QLOCAL('KAVELIN.BACK') MAXDEPTH(100) REPLACE" \
+  "DEFINE QREMOTE('KAVELIN.OUT') RNAME('KAVELIN.BACK') RQMNAME('QM1') REPLACE" \
+  > "$XDG_CONFIG_HOME/Brondel/KAVELIN/qmgrs/QM1.mqsc"
+
+# One profile for that path: 1 kByte messages, and an echo to the local host
+# at every point.
 reg="$work/first.reg"
 printf '%s\r\n' \
   'Windows Registry Editor Version 5.00' '' \
@@ -24,11 +32,15 @@ printf '%s\r\n' \
   '"ActiveProfile"="First"' '' \
   '[HKEY_CURRENT_USER\SOFTWARE\Brondel\KAVELIN\First]' \
   '"ProfileName"="First"' \
-  '"QueueManager"=""' \
-  '"SenderQueue"="SYSTEM.DEFAULT.LOCAL.QUEUE"' \
-  '"RecieverQueue"="SYSTEM.DEFAULT.LOCAL.QUEUE"' \
-  '"MessageDataSize"="100"' \
-  '"MessageDataDescr"="Generated"' \
+  '"QueueManager"="QM1"' \
+  '"Connectiontype"="1"' \
+  '"SenderQueue"="KAVELIN.OUT"' \
+  '"RecieverQueue"="KAVELIN.BACK"' \
+  '"MessageDataSize"="1024"' \
+  '"MessageDataDescr"="1 kByte"' \
+  '"ShowPingStatistics"="True"' \
+  '"PingAddress"="127.0.0.1"' \
+  '"PingTimeout"="1"' \
   '"VisibleResultColumns"="1023"' > "$reg"
 "$kavelin" --import-settings "$reg" >/dev/null
 
