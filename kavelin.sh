@@ -15,7 +15,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
-  iproute2 iputils-ping nftables vde2 util-linux traceroute
+  iproute2 iputils-ping nftables vde2 util-linux procps traceroute
   cron xvfb xauth fonts-dejavu-core
 )
 
