@@ -37,6 +37,16 @@ void DeleteProfile(const QString& name) {
     DeleteRegKey(HKEY_CURRENT_USER, ProfileKey(name));
 }
 
+bool ProfileExists(const QString& name) {
+    if (FixedText<1>::trimBlanks(name).isEmpty())
+        return false;
+    HKEY key;
+    if (Hive::OpenKey(HKEY_CURRENT_USER, ProfileKey(name), &key) != ERROR_SUCCESS)
+        return false;
+    Hive::CloseKey(key);
+    return true;
+}
+
 QStringList ListProfiles() {
     QStringList names;
     HKEY root;

@@ -12,4 +12,6 @@ std::optional<ProfileSettings> LoadProfile(const QString& name);
 // Returns false (and writes nothing) when the name is blank after trimming.
 bool SaveProfile(const ProfileSettings& record, const QString& name);
 void DeleteProfile(const QString& name);
+// True when a key of that name is stored, whether or not it loads.
+bool ProfileExists(const QString& name);
 QStringList ListProfiles();

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
-// Stands in for the options dialog until it is built: OK and Cancel only.
-// The main window reloads the active profile after it closes either way.
+class QComboBox;
+
+// Stands in for the options dialog until it is built: the choice of the
+// active profile (a new name makes a profile with the default settings), OK
+// and Cancel. The main window reloads the active profile after it closes.
 class OptionsPlaceholderDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit OptionsPlaceholderDialog(QWidget* parent = nullptr);
+    OptionsPlaceholderDialog(const QString& activeProfile, const QStringList& profiles,
+                             QWidget* parent = nullptr);
+
+    QString ActiveProfileName() const;
+
+  private:
+    QComboBox* cbActiveProfile_;
 };

@@ -27,11 +27,13 @@
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/SplitterBar.h"
 #include "engine/mainwindow/ToolIcons.h"
+#include "options/ActiveProfileChoice.h"
 #include "periphery/AppIcon.h"
 #include "periphery/HelpPage.h"
 #include "periphery/frmAbout.h"
 #include "periphery/modShellExecute.h"
 #include "periphery/modSubcass.h"
+#include "settings/ProfileStore.h"
 
 namespace {
 
@@ -302,8 +304,12 @@ QString frmMain::MonitorToolTip() const {
 }
 
 void frmMain::ShowOptions() {
-    OptionsPlaceholderDialog dialog(this);
-    dialog.exec();
+    AppSettings& settings = engine_->Settings();
+    OptionsPlaceholderDialog dialog(settings.ActiveProfile.trimmed(), ListProfiles(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyActiveProfileChoice(settings, dialog.ActiveProfileName());
+    else
+        CancelOptions(settings);
     engine_->AfterOptionsDialog();
     GraphChanged();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
+#include "settings/ProfileStore.h"
+#include "settings/modRegistry.h"
 #include "tests/mainwindow/WindowTestSupport.h"
 
 namespace {
@@ -34,6 +37,10 @@ bool Enabled(frmMain& w, ToolKey key) {
 }
 
 // Waits (running the event loop) until the run has stopped by itself.
+QString StatusText(frmMain& w) {
+    return w.findChild<QLabel*>(QStringLiteral("sbInfoPanel1"))->text();
+}
+
 bool WaitForIdle(frmMain& w, int timeoutMs) {
     return QTest::qWaitFor([&] { return !w.Engine().Running() && !w.Engine().PointInProgress(); },
                            timeoutMs);
@@ -339,15 +346,54 @@ TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
     auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
     EXPECT_EQ(monitor->PixelAt(0, monitor->Height() / 3), PictureBox::ToQColor(0x804020));
 
-    // OK with ForceNew: the columns are rebuilt, which clears the results.
-    w.Engine().Settings().ForceNew = true;
+    // OK with the same active profile: nothing changed, the results stay.
     AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+        EXPECT_EQ(d->ActiveProfileName(), QStringLiteral("Opt"));
         d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_FALSE(w.Engine().Settings().ForceNew);
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+
+    // OK with another active profile: the columns are rebuilt, which clears the results.
+    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+        d->findChild<QComboBox*>(QStringLiteral("cbActiveProfile"))
+            ->setCurrentText(QStringLiteral("Other"));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_TRUE(w.Engine().Settings().ForceNew);
     EXPECT_EQ(w.Engine().Results().RowCount(), 0);
     EXPECT_EQ(w.Engine().History().MaxIndex(), 0);
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : Opt"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : Other"));
+    w.close();
+}
+
+TEST(WindowRun, ANewUserNamesAProfileInOptionsAndMeasures) {
+    // Nothing stored yet: Start has no profile to measure with.
+    DeleteRegKey(HKEY_CURRENT_USER, QString::fromLatin1(kRootKey));
+    CheckVersion();
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.Tool(ToolKey::keyStart)->trigger();
+    EXPECT_EQ(StatusText(w), QStringLiteral("No profile selected as active"));
+
+    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
+        d->findChild<QComboBox*>(QStringLiteral("cbActiveProfile"))
+            ->setCurrentText(QStringLiteral("First"));
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : First"));
+    ASSERT_TRUE(LoadProfile(QStringLiteral("First")));
+
+    // The default profile measures on the default queue, one point a second.
+    w.Engine().ActiveProfile().MeasureWaitInterval = 0;
+    w.Engine().ActiveProfile().NoOfPUT_GET = 2;
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+    EXPECT_EQ(StatusText(w), QStringLiteral("Ready."));
     w.close();
 }
 
