@@ -1,5 +1,5 @@
 // Captures the pictures of the user guide: the idle window, a run of 60
-// points with the graph scrolled back, and the about box. Run it with its
+// points with the graph scrolled back, the about box and the options dialog. Run it with its
 // own XDG folders (it stores a demo profile) on the offscreen platform:
 //   kavelin_screenshots OUTPUT_DIR
 #include <cstdio>
@@ -12,9 +12,11 @@
 #include <QTest>
 
 #include "engine/MeasurementEngine.h"
+#include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
 #include "periphery/frmAbout.h"
+#include "settings/ProfileStore.h"
 #include "tests/mainwindow/WindowTestSupport.h"
 
 int main(int argc, char** argv) {
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     about.grab().save(out.filePath(QStringLiteral("about%1.png").arg(suffix)));
     about.close();
+
+    OptionsPlaceholderDialog options(QStringLiteral("Demo"), ListProfiles(), &w);
+    options.show();
+    QTest::qWait(50);
+    options.grab().save(out.filePath(QStringLiteral("options%1.png").arg(suffix)));
+    options.close();
     w.close();
     return 0;
 }
