@@ -1,5 +1,7 @@
 #include "engine/MeasurementEngine.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include "engine/IMailSender.h"
@@ -55,11 +57,19 @@ QDateTime MeasurementEngine::Now() const {
 }
 
 int16_t MeasurementEngine::MeasureTimerResolution() {
-    const uint32_t first = ticks_.Ticks();
-    uint32_t next = first;
-    while (next == first)
-        next = ticks_.Ticks();
-    return static_cast<int16_t>(next - first);
+    // One reading can be stretched by the scheduler (a busy machine took
+    // 5 ms for a 1 ms tick, and every point then read "< 5 ms"); the
+    // smallest of a few is the tick's step.
+    constexpr int kSamples = 5;
+    uint32_t step = UINT32_MAX;
+    for (int i = 0; i < kSamples; ++i) {
+        const uint32_t first = ticks_.Ticks();
+        uint32_t next = first;
+        while (next == first)
+            next = ticks_.Ticks();
+        step = std::min(step, next - first);
+    }
+    return static_cast<int16_t>(std::min<uint32_t>(step, INT16_MAX));
 }
 
 QString MeasurementEngine::MessageDataText() const {

@@ -308,9 +308,33 @@ TEST_F(EngineTest, StopRequestTakesEffectOnlyAfterThePointInProgress) {
     EXPECT_FALSE(e.Running());
 }
 
+namespace {
+
+// A 1 ms tick whose first change is seen late, as when the scheduler takes
+// the process off the processor for a few milliseconds.
+class PreemptedTicks : public ITickSource {
+  public:
+    uint32_t Ticks() override {
+        ++calls_;
+        if (calls_ == 1)
+            return 1000;
+        if (calls_ == 2)
+            return 1005;                 // five milliseconds went by unseen
+        return 1005 + (calls_ - 2) / 3;  // then a change every third reading
+    }
+
+  private:
+    uint32_t calls_ = 0;
+};
+
+}  // namespace
+
 TEST_F(EngineTest, MeasureTimerResolutionIsTheStepOfTheTick) {
     ticks.SetStep(16);
     EXPECT_EQ(engine->MeasureTimerResolution(), 16);
+    PreemptedTicks preempted;
+    MeasurementEngine late(view, nullptr, preempted);
+    EXPECT_EQ(late.MeasureTimerResolution(), 1);
     MonotonicTickSource mono;
     MeasurementEngine real(view, nullptr, mono);
     EXPECT_GE(real.MeasureTimerResolution(), 1);
