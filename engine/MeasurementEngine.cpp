@@ -97,9 +97,12 @@ bool MeasurementEngine::BuildData() {
     ++dataSerial_;
     messageDataLength_ = built.length;
     dataBuildFailed_ = !built.ok;
-    if (built.ok)
+    if (built.ok) {
+        lastDataError_.clear();
         return true;
+    }
     const QString text = QStringLiteral("Error while building message data : ") + built.error;
+    lastDataError_ = text;
     view_.SetStatusText(text);
     if (!unattended_)
         AddProgramMessage(text);

@@ -77,6 +77,9 @@ class MeasurementEngine : public QObject {
     // not a fault and returns true.
     bool SaveToFile(const QString& sFilename = QString());
     QString LastSaveError() const { return lastSaveError_; }
+    // The text of the last failed message data build; empty once a build
+    // succeeds. An unattended run adds no row for it, so it reports it itself.
+    QString LastDataError() const { return lastDataError_; }
 
     // Reload after the options dialog has closed.
     void AfterOptionsDialog();
@@ -173,6 +176,7 @@ class MeasurementEngine : public QObject {
     uint64_t dataSerial_ = 0;
     uint64_t resultSetSerial_ = 0;
     bool dataBuildFailed_ = false;
+    QString lastDataError_;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
     bool autoSizePending_ = false;

@@ -17,6 +17,13 @@ void Print(FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// Without a window nobody sees the status bar, and a point whose data cannot
+// be built adds no row: the reason would be lost behind an empty results file.
+void ReportDataError(const MeasurementEngine& engine, FILE* err) {
+    if (!engine.LastDataError().isEmpty())
+        Print(err, QStringLiteral("kavelin: ") + engine.LastDataError() + QLatin1Char('\n'));
+}
+
 }  // namespace
 
 int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err) {
@@ -38,6 +45,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         if (!engine.StopRequested())
             loop.exec();
         engine.RequestStop();
+        ReportDataError(engine, err);
         if (!engine.Unload()) {
             Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
             return 1;
@@ -61,6 +69,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     });
     if (tty)
         Print(err, QStringLiteral("\n"));
+    ReportDataError(engine, err);
 
     int status = 0;
     const QString fileName = engine.State().ResultsFileName;

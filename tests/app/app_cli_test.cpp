@@ -123,6 +123,28 @@ TEST_F(AppTest, UnwritableResultsFileEndsWithOneAndSaysWhy) {
     EXPECT_TRUE(r.err.contains(file)) << r.err.toStdString();
 }
 
+TEST_F(AppTest, MessageDataThatCannotBeBuiltIsNamedOnStandardError) {
+    // No row is added for it, so the reason must not end behind an empty file.
+    const QString missing = dir + "/no-such-data.bin";
+    const QString file = dir + "/nodata.txt";
+    const struct {
+        QString value, said;
+    } cases[] = {{missing, missing}, {"0", "(no data file)"}, {"-5", "(no data file)"}};
+    for (const auto& c : cases) {
+        const Result r =
+            RunKavelin({"-p", "Loop", "-n", "2", "-f", file, "-w", "0", "-m", c.value});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("kavelin: Error while building message data : "))
+            << c.value.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(ResultRows(file).isEmpty());
+    }
+    // A run whose data builds says nothing.
+    const Result ok = RunKavelin({"-p", "Loop", "-n", "1", "-f", file, "-w", "0", "-m", "7"});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_TRUE(ok.err.isEmpty()) << ok.err.toStdString();
+}
+
 TEST_F(AppTest, LongOptions) {
     const Result v = RunKavelin({"--version"});
     EXPECT_EQ(v.exitCode, 0);
