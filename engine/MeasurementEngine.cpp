@@ -175,6 +175,14 @@ void MeasurementEngine::MQPing() {
         }
         connectionChecked_ = true;
         request.newSession = false;  // the check made the facade
+        if (stopRequested_) {
+            // The stop signal came while the check waited: the measured put
+            // and get would hold the stopping process up for another full
+            // wait interval before the results are written.
+            view_.SetBusy(false);
+            endPoint();
+            return;
+        }
     }
 
     // Data that could not be built is built again rather than put empty.

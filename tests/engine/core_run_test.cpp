@@ -308,6 +308,31 @@ TEST_F(EngineTest, StopRequestTakesEffectOnlyAfterThePointInProgress) {
     EXPECT_FALSE(e.Running());
 }
 
+TEST_F(EngineTest, StopRequestDuringTheConnectionCheckMakesNoMeasuredPoint) {
+    // A stop signal that comes while the check waits ends the point there;
+    // the measured put and get would cost a second wait interval.
+    ActingView stopping;
+    MeasurementEngine e(stopping, nullptr, ticks);
+    e.setSleep([](int) {});
+    stopping.trigger = "Checking Connection";
+    stopping.action = [&e] { e.RequestStop(); };
+    e.Settings().ActiveProfile = "Test";
+    e.ActiveProfile() = LoopProfile();
+    e.ShowResultColumns();
+    int stopped = 0;
+    QObject::connect(&e, &MeasurementEngine::stopped, [&] { ++stopped; });
+    e.Start();
+    e.OnIntervalTimer();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(e.Results().RowCount(), 0);
+    EXPECT_EQ(e.History().MaxIndex(), 0);
+    for (const QString& text : stopping.statusTexts)
+        EXPECT_FALSE(text.startsWith("Putting")) << text.toStdString();
+    EXPECT_FALSE(e.PointInProgress());
+    EXPECT_FALSE(stopping.busy);
+    EXPECT_FALSE(e.Running());
+}
+
 namespace {
 
 // A 1 ms tick whose first change is seen late, as when the scheduler takes
