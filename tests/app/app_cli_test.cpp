@@ -222,4 +222,26 @@ TEST_P(ScheduledRunTest, WritesEveryPointTakenWhenStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ScheduledRunTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
+TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
+    const QString autosave = DataFolder() + "/Loop_Autosave.txt";
+    QFile::remove(autosave);
+    const QString file = dir + "/stopped-counted.txt";
+    QProcess p;
+    p.start(Kavelin(), {"-p", "Loop", "-n", "30000", "-f", file});
+    ASSERT_TRUE(p.waitForStarted());
+    QDeadlineTimer deadline(30000);
+    while (ResultRows(autosave).size() < 2 && !deadline.hasExpired() &&
+           p.state() == QProcess::Running)
+        p.waitForFinished(50);
+    ASSERT_GE(ResultRows(autosave).size(), 2) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList rows = ResultRows(file);
+    EXPECT_GE(rows.size(), 2);
+    EXPECT_LT(rows.size(), 30000);
+    EXPECT_EQ(rows, ResultRows(autosave));
+}
+
 }  // namespace
