@@ -52,6 +52,14 @@ QStringList ResultRows(const QString& file) {
     return header < 0 ? QStringList() : lines.mid(header + 3);
 }
 
+// Until file holds rows rows, p has ended, or 30 s have passed.
+void AwaitRows(QProcess& p, const QString& file, qsizetype rows) {
+    QDeadlineTimer deadline(30000);
+    while (ResultRows(file).size() < rows && !deadline.hasExpired() &&
+           p.state() == QProcess::Running)
+        p.waitForFinished(50);
+}
+
 class AppTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -198,10 +206,7 @@ TEST_P(ScheduledRunTest, WritesEveryPointTakenWhenStopped) {
     p.start(Kavelin(), {"-schedultask", "Loop"});
     ASSERT_TRUE(p.waitForStarted());
     // Every point autosaves; wait until a few points are in.
-    QDeadlineTimer deadline(30000);
-    while (ResultRows(autosave).size() < 3 && !deadline.hasExpired() &&
-           p.state() == QProcess::Running)
-        p.waitForFinished(50);
+    AwaitRows(p, autosave, 3);
     ASSERT_GE(ResultRows(autosave).size(), 3) << p.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(p.processId()), GetParam());
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -229,10 +234,7 @@ TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
     QProcess p;
     p.start(Kavelin(), {"-p", "Loop", "-n", "30000", "-f", file});
     ASSERT_TRUE(p.waitForStarted());
-    QDeadlineTimer deadline(30000);
-    while (ResultRows(autosave).size() < 2 && !deadline.hasExpired() &&
-           p.state() == QProcess::Running)
-        p.waitForFinished(50);
+    AwaitRows(p, autosave, 2);
     ASSERT_GE(ResultRows(autosave).size(), 2) << p.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000));
