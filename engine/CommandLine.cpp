@@ -202,5 +202,5 @@ bool CommandLineComplete(const AppSettings& settings, const ProfileSettings& pro
         return false;
     if (profile.NoOfPUT_GET == 0 && !scheduledRun)
         return false;
-    return !FixedText<1>::trimBlanks(resultsFileName).isEmpty();
+    return !TrimBlanks(resultsFileName).isEmpty();
 }

@@ -14,7 +14,7 @@ QString GeneralDateTimeText(const QDateTime& dateTime) {
 
 QString ProposedResultsFileName(const QString& activeProfile, const QDateTime& now) {
     // Blanks only, like every reader of the fixed-width settings.
-    return FileNamePart(FixedText<0>::trimBlanks(activeProfile)) + QLatin1Char(' ') +
+    return FileNamePart(TrimBlanks(activeProfile)) + QLatin1Char(' ') +
            now.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
            now.time().toString(QStringLiteral("hhmmss")) + QStringLiteral(".txt");
 }

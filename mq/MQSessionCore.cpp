@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include "settings/FixedText.h"
+
 namespace {
 
 // UTF-8 bytes of a text cut to at most max bytes without splitting a character.
@@ -44,16 +46,6 @@ MQSessionCore::MQSessionCore(MQLibraryKind kind) : kind_(kind) {
 
 MQSessionCore::~MQSessionCore() {
     Disconnect();
-}
-
-QString MQSessionCore::TrimBlanks(const QString& value) {
-    qsizetype b = 0;
-    qsizetype e = value.size();
-    while (b < e && value.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && value.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return value.mid(b, e - b);
 }
 
 void MQSessionCore::setQueueManager(const QString& value) {

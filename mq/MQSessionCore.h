@@ -46,9 +46,6 @@ class MQSessionCore : public IMQSession {
     bool BuiltInQueueManager() const override;
     QString LastFault() const override { return lastFault_; }
 
-    // Removes leading and trailing blanks (blanks only).
-    static QString TrimBlanks(const QString& value);
-
   protected:
     explicit MQSessionCore(MQLibraryKind kind);
 

@@ -5,6 +5,7 @@
 #include "mq/ReasonTable.h"
 #include "mq/clsMQClient.h"
 #include "mq/clsMQServer.h"
+#include "settings/FixedText.h"
 
 clsMQ::clsMQ() = default;
 clsMQ::~clsMQ() = default;
@@ -47,19 +48,19 @@ QString clsMQ::QueueManager() const {
     return session().QueueManager();
 }
 void clsMQ::setQueueManager(const QString& value) {
-    session().setQueueManager(MQSessionCore::TrimBlanks(value));
+    session().setQueueManager(TrimBlanks(value));
 }
 QString clsMQ::ConnectionName() const {
     return session().ConnectionName();
 }
 void clsMQ::setConnectionName(const QString& value) {
-    session().setConnectionName(MQSessionCore::TrimBlanks(value));
+    session().setConnectionName(TrimBlanks(value));
 }
 QString clsMQ::ChannelName() const {
     return session().ChannelName();
 }
 void clsMQ::setChannelName(const QString& value) {
-    session().setChannelName(MQSessionCore::TrimBlanks(value));
+    session().setChannelName(TrimBlanks(value));
 }
 QString clsMQ::Queue() const {
     return session().Queue();

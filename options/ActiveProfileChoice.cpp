@@ -3,7 +3,7 @@
 #include "settings/ProfileStore.h"
 
 void ApplyActiveProfileChoice(AppSettings& settings, const QString& chosenName) {
-    const FixedText<50> chosen(FixedText<50>::trimBlanks(chosenName));
+    const FixedText<50> chosen(TrimBlanks(chosenName));
     const QString name = chosen.trimmed();
     if (!name.isEmpty() && !ProfileExists(name)) {
         ProfileSettings profile = NewProfile();

@@ -2,6 +2,18 @@
 
 #include <QString>
 
+// Removes leading and trailing blanks (blanks only, not other white space),
+// as every reader of a fixed-width field does.
+inline QString TrimBlanks(const QString& s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
 // A text field of exactly N characters: assignment cuts a longer value and
 // fills a shorter one with blanks; readers use trimmed(), which removes
 // leading and trailing blanks (blanks only, not other white space).
@@ -26,19 +38,9 @@ class FixedText {
     // The field at its full width, blanks included (what the store keeps).
     const QString& full() const { return text_; }
 
-    QString trimmed() const { return trimBlanks(text_); }
+    QString trimmed() const { return TrimBlanks(text_); }
 
     bool operator==(const FixedText& other) const = default;
-
-    static QString trimBlanks(const QString& s) {
-        qsizetype b = 0;
-        qsizetype e = s.size();
-        while (b < e && s.at(b) == QLatin1Char(' '))
-            ++b;
-        while (e > b && s.at(e - 1) == QLatin1Char(' '))
-            --e;
-        return s.mid(b, e - b);
-    }
 
   private:
     void assign(const QString& value) {

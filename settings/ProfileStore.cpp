@@ -11,7 +11,7 @@ namespace {
 // Names reach the store trimmed of blanks, so that the names ListProfiles
 // shows are the ones LoadProfile finds.
 QString ProfileKey(const QString& name) {
-    return QLatin1String(kRootKey) + FixedText<1>::trimBlanks(name);
+    return QLatin1String(kRootKey) + TrimBlanks(name);
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::optional<ProfileSettings> LoadProfile(const QString& name) {
 bool SaveProfile(const ProfileSettings& record, const QString& name) {
     // A blank name would put the fields into the root key beside the
     // application settings.
-    if (FixedText<1>::trimBlanks(name).isEmpty())
+    if (TrimBlanks(name).isEmpty())
         return false;
     const auto forEach = [](auto& r, auto&& f) { ForEachProfileField(r, f); };
     SaveStoredRecord(ProfileKey(name), record, forEach);
@@ -32,13 +32,13 @@ bool SaveProfile(const ProfileSettings& record, const QString& name) {
 }
 
 void DeleteProfile(const QString& name) {
-    if (FixedText<1>::trimBlanks(name).isEmpty())
+    if (TrimBlanks(name).isEmpty())
         return;
     DeleteRegKey(HKEY_CURRENT_USER, ProfileKey(name));
 }
 
 bool ProfileExists(const QString& name) {
-    if (FixedText<1>::trimBlanks(name).isEmpty())
+    if (TrimBlanks(name).isEmpty())
         return false;
     HKEY key;
     if (Hive::OpenKey(HKEY_CURRENT_USER, ProfileKey(name), &key) != ERROR_SUCCESS)
@@ -54,7 +54,7 @@ QStringList ListProfiles() {
         return names;
     QString name;
     for (int32_t i = 0; Hive::EnumKey(root, i, 255, &name) == ERROR_SUCCESS; ++i) {
-        names << FixedText<1>::trimBlanks(name);
+        names << TrimBlanks(name);
     }
     Hive::CloseKey(root);
     return names;

@@ -11,7 +11,7 @@ struct Number {
 };
 
 std::optional<Number> Parse(const QString& text) {
-    const QString t = FixedText<1>::trimBlanks(text);
+    const QString t = TrimBlanks(text);
     Number n;
     qsizetype i = 0;
     if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) {
