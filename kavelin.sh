@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KAVELIN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 packages=(
   build-essential cmake pkg-config
@@ -16,7 +16,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
   iproute2 iputils-ping nftables vde2 util-linux procps traceroute
-  cron xvfb xauth fonts-dejavu-core
+  cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl
+  qt6-httpserver-dev libqpid-proton-cpp12-dev libqpid-proton11-dev
+  prometheus prometheus-pushgateway rabbitmq-server
 )
 
 install_packages() {
