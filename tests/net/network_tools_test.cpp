@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "engine/PingLoader.h"
@@ -37,13 +38,13 @@ struct Recorder {
     bool ended = false;
 };
 
-// A folder that holds links to the named programs only.
+// A folder that holds links to the named installed programs only.
 QString FolderWith(const QTemporaryDir& dir, const QStringList& programs) {
     for (const QString& name : programs) {
-        const QString real = Traceroute::FindProgram({"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
-        const QString target = name == "tracepath" ? QString("/usr/bin/tracepath") : real;
-        EXPECT_TRUE(QFile::exists(target)) << target.toStdString();
-        EXPECT_TRUE(QFile::link(target, dir.filePath(name)));
+        const QString installed =
+            QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
+        EXPECT_FALSE(installed.isEmpty()) << name.toStdString() << " is not installed";
+        EXPECT_TRUE(QFile::link(installed, dir.filePath(name)));
     }
     return dir.path();
 }
