@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/SetupScriptsOption.h"
 #include "engine/CommandLine.h"
 #include "settings/RegFile.h"
 
@@ -43,6 +44,9 @@ QString LongHelpText() {
                "\t --help                    Print this text and end\r\n"
                "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
                "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
+               "\t --write-setup-scripts FOLDER\r\n"
+               "\t                           Write the two MQSC setup scripts into FOLDER,\r\n"
+               "\t                           from the stored names and hosts\r\n"
                "\r\n"
                "Without arguments the program opens its window.");
 }
@@ -66,6 +70,8 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
         return SettingsFile(args, out, err, true);
     if (option == QLatin1String("--import-settings"))
         return SettingsFile(args, out, err, false);
+    if (option == QLatin1String("--write-setup-scripts"))
+        return WriteSetupScriptsOption(args, out, err);
     Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +
                    QLatin1Char('\n'));
     return 2;

@@ -15,7 +15,8 @@ using PingFn = void (*)(char*, int32_t, const char*, int32_t, int16_t, int16_t, 
 
 struct Loaded {
     PingFn fn = nullptr;
-    QString failure;
+    QString reason;   // the loader's error
+    QString failure;  // the reply text in its place
 };
 
 QString ExecutableDir() {
@@ -34,17 +35,18 @@ const Loaded& Library() {
         // Never closed: the function stays bound for the life of the process.
         void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            loaded.failure = QStringLiteral("Ping library not loaded: %1")
-                                 .arg(QString::fromLocal8Bit(dlerror()));
+            loaded.reason = QString::fromLocal8Bit(dlerror());
+            loaded.failure = QStringLiteral("Ping library not loaded: %1").arg(loaded.reason);
             return;
         }
         dlerror();
         loaded.fn = reinterpret_cast<PingFn>(dlsym(handle, "Ping"));
         if (!loaded.fn) {
             const char* why = dlerror();
+            loaded.reason = QStringLiteral("no entry point Ping: %1")
+                                .arg(QString::fromLocal8Bit(why ? why : "not found"));
             loaded.failure =
-                QStringLiteral("Ping library %1 has no entry point Ping: %2")
-                    .arg(PingLibraryPath(), QString::fromLocal8Bit(why ? why : "not found"));
+                QStringLiteral("Ping library %1 has %2").arg(PingLibraryPath(), loaded.reason);
         }
     });
     return loaded;
@@ -54,6 +56,10 @@ const Loaded& Library() {
 
 QString PingLibraryPath() {
     return QDir::cleanPath(ExecutableDir() + QStringLiteral("/../lib/kavelin/libkavelin.so"));
+}
+
+QString PingLibraryError() {
+    return Library().reason;
 }
 
 QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds,

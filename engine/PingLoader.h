@@ -13,3 +13,7 @@ QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeout
 
 // Where the library is looked for.
 QString PingLibraryPath();
+
+// Loads the library when that was not tried yet: "" once Ping is bound, else
+// the loader's reason.
+QString PingLibraryError();
