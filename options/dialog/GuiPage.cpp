@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -126,15 +127,26 @@ void GuiPage::CheckBox(QLineEdit* box, CheckedBox which) {
     if (takingFocusBack_ && takingFocusBack_ != box)
         return;
     takingFocusBack_ = nullptr;
-    if (!box->isVisible())
-        return;  // the panel was closed
+    QTabWidget* tabs = PanelTabs();
+    if (tabs ? !tabs->isVisible() : !box->isVisible())
+        return;  // the panel was closed: nothing is saved, nothing to check
     const auto message = CheckOnLeave(which, box->text());
     if (!message)
         return;
     DialogMessages::Inform(this, *message);
     box->clear();
     takingFocusBack_ = box;
+    if (tabs)
+        tabs->setCurrentWidget(this);  // left by choosing another page
     box->setFocus(Qt::OtherFocusReason);
+}
+
+QTabWidget* GuiPage::PanelTabs() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            return tabs;
+    }
+    return nullptr;
 }
 
 GraphColors GuiPage::SwatchColors() const {

@@ -16,6 +16,7 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabWidget;
 
 // Page "GUI" of the profile panel.
 class GuiPage : public QWidget {
@@ -39,6 +40,8 @@ class GuiPage : public QWidget {
     // The swatches take the colours; the preview follows.
     void ShowColors(const GraphColors& colors);
     void CheckBox(QLineEdit* box, CheckedBox which);
+    // The panel's pages this page is one of; nullptr when it stands alone.
+    QTabWidget* PanelTabs() const;
 
     QLineEdit* takingFocusBack_ = nullptr;
     QLineEdit* txtNoOfConnects;

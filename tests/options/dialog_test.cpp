@@ -525,6 +525,18 @@ TEST_F(OptionsDialog, TheThreeGuiBoxesAreCheckedOnLeaving) {
             EXPECT_EQ(box->text(), c.text);
         }
     }
+    // Leaving by choosing another page comes back to the box.
+    auto* interval = Find<QLineEdit>(*d, "txtInterval");
+    moveFocus(interval);
+    interval->setText("0");
+    ShowPage(*d, 4);
+    QTest::qWait(20);
+    EXPECT_EQ(answers.Take(), QStringList{"You must enter a numeric value > 0."});
+    EXPECT_EQ(Find<QTabWidget>(*d, "tsProfiles")->currentIndex(), 2);
+    EXPECT_TRUE(interval->hasFocus());
+    interval->setText("10");
+    moveFocus(elsewhere);
+
     // Two refused boxes do not pass the message back and forth.
     Find<QLineEdit>(*d, "txtInterval")->setText("0");
     auto* shown = Find<QLineEdit>(*d, "txtNoShownIntervals");
@@ -534,6 +546,12 @@ TEST_F(OptionsDialog, TheThreeGuiBoxesAreCheckedOnLeaving) {
     QTest::qWait(50);
     EXPECT_EQ(answers.Take(), QStringList{"Value must be numeric and > 0."});
     EXPECT_TRUE(shown->hasFocus());
+
+    // Cancel of the panel stores nothing, so there is nothing to refuse.
+    shown->setText("x");
+    Click(*d, "cmdCancelProfile");
+    QTest::qWait(20);
+    EXPECT_EQ(answers.Take(), QStringList{});
 }
 
 TEST_F(OptionsDialog, SaveRefusesABoxThatDoesNotFitAndShowsIt) {
