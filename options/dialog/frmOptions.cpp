@@ -66,7 +66,7 @@ void frmOptions::Open() {
     pageMail_->Fill(editor_.MailFill());
     tsOptions->setCurrentIndex(int(OptionsPage::Profiles));
     pageProfiles_->Open();
-    CheckScheduler();
+    SchedulingStartupCheck();
     const QSize designed(Twips(8160), Twips(7110));
     setFixedSize(designed.expandedTo(minimumSizeHint()));
     FinishSetupFiles();
@@ -79,7 +79,7 @@ void frmOptions::ReadSetupFiles(AppSettings&) const {}
 
 void frmOptions::FinishSetupFiles() {}
 
-void frmOptions::CheckScheduler() {}
+void frmOptions::SchedulingStartupCheck() {}
 
 void frmOptions::PanelOpened(bool open) {
     tsOptions->tabBar()->setEnabled(!open);

@@ -31,11 +31,13 @@ class frmOptions : public QDialog {
     void Ok();
     void PanelOpened(bool open);
 
-    // The Generate Setup Files and Scheduling pages hook in here.
+    // Where the Generate Setup Files page (its four fields at opening and on
+    // OK, its Generate button once open) and the Scheduling page (the check
+    // of the scheduler at opening) take part.
     void FillSetupFiles(const AppSettings& working);
     void ReadSetupFiles(AppSettings& working) const;
     void FinishSetupFiles();
-    void CheckScheduler();
+    void SchedulingStartupCheck();
 
     SettingsEditor editor_;
     QTabWidget* tsOptions = nullptr;
