@@ -33,10 +33,10 @@ ColorSwatch* NewSwatch(QWidget* parent, const char* name) {
 
 GuiPage::GuiPage(QWidget* parent) : QWidget(parent), chooseColor(ChooseColor) {
     setObjectName(QStringLiteral("pageGui"));
-    txtNoOfConnects = NewTextBox(this, "txtNoOfConnects", 4);
-    txtNoShownIntervals = NewTextBox(this, "txtNoShownIntervals", 2);
+    txtNoOfConnects = NewNumberBox(this, "txtNoOfConnects", 4);
+    txtNoShownIntervals = NewNumberBox(this, "txtNoShownIntervals", 2);
     txtNoShownIntervals->setToolTip(QStringLiteral("Number of measure points to show in window."));
-    txtInterval = NewTextBox(this, "txtInterval", 9);
+    txtInterval = NewNumberBox(this, "txtInterval", 9);
     txtInterval->setToolTip(QStringLiteral("Time to wait between two measurepoints."));
     for (QLineEdit* number : {txtNoOfConnects, txtNoShownIntervals, txtInterval})
         number->setMaximumWidth(80);
@@ -55,7 +55,7 @@ GuiPage::GuiPage(QWidget* parent) : QWidget(parent), chooseColor(ChooseColor) {
 
     ckAutoSaveResult =
         NewCheckBox(this, "ckAutoSaveResult", QStringLiteral("Autosave resultlist every"));
-    txtAutoSaveNo = NewTextBox(this, "txtAutoSaveNo", 5);
+    txtAutoSaveNo = NewNumberBox(this, "txtAutoSaveNo", 5);
     txtAutoSaveNo->setMaximumWidth(50);
     connect(ckAutoSaveResult, &QCheckBox::toggled, txtAutoSaveNo, &QWidget::setEnabled);
     txtAutoSaveNo->setEnabled(false);
@@ -173,15 +173,15 @@ void GuiPage::ShowColors(const GraphColors& colors) {
 }
 
 void GuiPage::Fill(const ProfileForm& form) {
-    txtNoOfConnects->setText(form.noOfConnects);
-    txtNoShownIntervals->setText(form.noShownIntervals);
-    txtInterval->setText(form.interval);
+    ShowNumber(txtNoOfConnects, form.noOfConnects);
+    ShowNumber(txtNoShownIntervals, form.noShownIntervals);
+    ShowNumber(txtInterval, form.interval);
     for (int i = 0; i < lstVisibleResults->count(); ++i) {
         const bool checked = i < form.visibleColumns.size() && form.visibleColumns[i];
         lstVisibleResults->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
     ckAutoSaveResult->setChecked(form.autoSave);
-    txtAutoSaveNo->setText(form.autoSaveNo);
+    ShowNumber(txtAutoSaveNo, form.autoSaveNo);
     txtAutoSaveNo->setEnabled(form.autoSave);
     ShowColors({form.foreColor, form.gridColor, form.backColor, form.scaleColor});
 }

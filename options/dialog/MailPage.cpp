@@ -14,7 +14,7 @@ MailPage::MailPage(QWidget* parent) : QWidget(parent) {
     auto* server = new QGroupBox(QStringLiteral(" Mail Server "), this);
     server->setObjectName(QStringLiteral("frMailServer"));
     txtSMTPServer = NewTextBox(server, "txtSMTPServer", 255);
-    txtPortNumber = NewTextBox(server, "txtPortNumber", 5);
+    txtPortNumber = NewNumberBox(server, "txtPortNumber", 5);
     txtPortNumber->setMaximumWidth(70);
     auto* serverGrid = new QGridLayout(server);
     serverGrid->addWidget(
@@ -43,7 +43,7 @@ MailPage::MailPage(QWidget* parent) : QWidget(parent) {
 
 void MailPage::Fill(const MailForm& form) {
     txtSMTPServer->setText(form.smtpServer);
-    txtPortNumber->setText(form.portNumber);
+    ShowNumber(txtPortNumber, form.portNumber);
     txtDefaultEMail->setText(form.defaultEMail);
     ckUseProfileNameAsSubject->setChecked(form.useProfileNameAsSubject);
 }

@@ -37,8 +37,8 @@ MessageDataPage::MessageDataPage(QWidget* parent)
     ckGenerateNewData = NewCheckBox(this, "ckGenerateNewData",
                                     QStringLiteral("Generate new data every measurement."));
     ckPresistent = NewCheckBox(this, "ckPresistent", QStringLiteral("Persistent messages"));
-    txtWaitInterval = NewTextBox(this, "txtWaitInterval", 3);
-    txtExpiryInterval = NewTextBox(this, "txtExpiryInterval", 3);
+    txtWaitInterval = NewNumberBox(this, "txtWaitInterval", 3);
+    txtExpiryInterval = NewNumberBox(this, "txtExpiryInterval", 3);
     for (QLineEdit* number : {txtWaitInterval, txtExpiryInterval})
         number->setMaximumWidth(60);
 
@@ -104,8 +104,8 @@ void MessageDataPage::Fill(const ProfileForm& form) {
     txtMessageDataFile->setText(form.messageDataFile);
     ckGenerateNewData->setChecked(form.generateNewData);
     ckPresistent->setChecked(form.persistent);
-    txtWaitInterval->setText(form.waitInterval);
-    txtExpiryInterval->setText(form.expiryInterval);
+    ShowNumber(txtWaitInterval, form.waitInterval);
+    ShowNumber(txtExpiryInterval, form.expiryInterval);
     ShowDataSource();
     WarnWhenBig(form.messageSizeIndex);
 }

@@ -26,9 +26,9 @@ NetworkPage::NetworkPage(QWidget* parent) : QWidget(parent) {
     ckUseMessageData = NewCheckBox(this, "ckUseMessageData", QStringLiteral("Use Message Data"));
     txtPingAddress = NewTextBox(this, "txtPingAddress", 255);
     lblPingAddress = NewLabel(this, QStringLiteral("Address to Ping"), txtPingAddress);
-    txtTimeout = NewTextBox(this, "txtTimeout", 2);
+    txtTimeout = NewNumberBox(this, "txtTimeout", 2);
     lblTimeout = NewLabel(this, QStringLiteral("Timeout (s)"), txtTimeout);
-    txtTTL = NewTextBox(this, "txtTTL", 3);
+    txtTTL = NewNumberBox(this, "txtTTL", 3);
     lblTTL = NewLabel(this, QStringLiteral("TTL"), txtTTL);
     for (QLineEdit* number : {txtTimeout, txtTTL})
         number->setMaximumWidth(60);
@@ -120,8 +120,8 @@ void NetworkPage::Fill(const ProfileForm& form) {
     }
     cbPingDataSize->setCurrentIndex(form.bufferSizeIndex);
     txtPingAddress->setText(form.pingAddress);
-    txtTimeout->setText(form.timeout);
-    txtTTL->setText(form.ttl);
+    ShowNumber(txtTimeout, form.timeout);
+    ShowNumber(txtTTL, form.ttl);
     ShowEnabled();
 }
 

@@ -22,7 +22,7 @@ NotificationPage::NotificationPage(QWidget* parent) : QWidget(parent), askText(A
     lblEMail = NewLabel(this, QStringLiteral("e-mail addresses (overrides default):"), lstEMail);
     cmdAddEMail = NewButton(this, "cmdAddEMail", QStringLiteral("Add"));
     cmdRemoveEMail = NewButton(this, "cmdRemoveEMail", QStringLiteral("Remove"));
-    txtResponseLimit = NewTextBox(this, "txtResponseLimit", 4);
+    txtResponseLimit = NewNumberBox(this, "txtResponseLimit", 4);
     txtResponseLimit->setMaximumWidth(60);
     lblResponseLimit = NewLabel(
         this, QStringLiteral("Send notification when roundtrip-time exceeds"), txtResponseLimit);
@@ -103,7 +103,7 @@ void NotificationPage::Fill(const ProfileForm& form) {
     }
     recipients_ = form.recipients;
     ShowRecipients();
-    txtResponseLimit->setText(form.responseLimit);
+    ShowNumber(txtResponseLimit, form.responseLimit);
     txtEMailSubject->setText(form.subject);
     ShowEnabled();
 }

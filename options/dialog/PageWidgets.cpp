@@ -1,5 +1,7 @@
 #include "options/dialog/PageWidgets.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,21 @@ QLineEdit* NewTextBox(QWidget* parent, const char* name, int maxLength) {
     box->setObjectName(QLatin1String(name));
     box->setMaxLength(maxLength);
     return box;
+}
+
+namespace {
+const char* const kTypedLength = "typedLength";
+}
+
+QLineEdit* NewNumberBox(QWidget* parent, const char* name, int maxLength) {
+    QLineEdit* box = NewTextBox(parent, name, maxLength);
+    box->setProperty(kTypedLength, maxLength);
+    return box;
+}
+
+void ShowNumber(QLineEdit* box, const QString& text) {
+    box->setMaxLength(std::max(box->property(kTypedLength).toInt(), int(text.size())));
+    box->setText(text);
 }
 
 QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& text) {

@@ -12,6 +12,10 @@ class QWidget;
 // Named controls of the options dialog's pages: the object name is the
 // control's name, so that tests and the dialog find them.
 QLineEdit* NewTextBox(QWidget* parent, const char* name, int maxLength);
+// A number box takes at most maxLength typed characters, but shows a longer
+// value that is filled in whole (ShowNumber), so that it is saved unchanged.
+QLineEdit* NewNumberBox(QWidget* parent, const char* name, int maxLength);
+void ShowNumber(QLineEdit* box, const QString& text);
 QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& text);
 QRadioButton* NewOptionButton(QWidget* parent, const char* name, const QString& text);
 // Never the dialog's default button: Enter confirms the dialog.

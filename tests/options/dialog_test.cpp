@@ -261,6 +261,43 @@ TEST_F(OptionsDialog, EveryPageFilledIsStoredAndShownAgain) {
     EXPECT_TRUE(answers.Take().isEmpty());
 }
 
+// A box takes only so many typed characters, but a stored value that is
+// longer is shown and saved whole.
+TEST_F(OptionsDialog, NumbersLongerThanTheirBoxesAreKept) {
+    ProfileSettings p = NewProfile();
+    p.ProfileName = "Wide";
+    p.PingTimeout = 1000;  // what a stored profile without the value loads
+    p.WaitInterval = -1000;
+    p.NoOfPUT_GET = 32767;
+    p.ShownIntervals = 100;
+    p.AutoSaveNo = -32768;
+    p.ResponseLimit = 10000;
+    p.PingTTL = 1000;
+    p.MeasureWaitInterval = 2147483647;
+    Store(p);
+    settings.PortNumber = 32767;
+    auto d = Open();
+    EXPECT_EQ(Text(*d, "txtPortNumber"), "32767");
+    SelectProfile(*d, "Wide");
+    Click(*d, "cmdEditProfile");
+    EXPECT_EQ(Text(*d, "txtTimeout"), "1000");
+    EXPECT_EQ(Text(*d, "txtNoShownIntervals"), "100");
+    Click(*d, "cmdSaveProfile");
+    EXPECT_EQ(answers.Take(), QStringList{});
+    ProfileSettings saved = p;
+    saved.Connectiontype = 2;        // shown as a client connection
+    saved.ReconnectRequired = true;  // which the active record is not
+    EXPECT_EQ(*LoadProfile("Wide"), saved);
+
+    // Typed, the designed limit holds.
+    Click(*d, "cmdAddNewProfile");
+    Click(*d, "ckShowPing");
+    auto* timeout = Find<QLineEdit>(*d, "txtTimeout");
+    timeout->selectAll();
+    QTest::keyClicks(timeout, "12345");
+    EXPECT_EQ(timeout->text(), "12");
+}
+
 TEST_F(OptionsDialog, ThePanelLocksTheFrameUntilSavedOrCancelled) {
     auto d = Open();
     auto* tabs = Find<QTabWidget>(*d, "tsOptions");
