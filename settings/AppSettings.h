@@ -19,7 +19,7 @@ struct AppSettings {
     int32_t Height = 480;
     int32_t Width = 640;
     FixedText<255> SMTPServer;
-    int16_t PortNumber = 25;
+    int32_t PortNumber = 25;
     FixedText<255> DefaultEMail;
     bool UseProfileNameAsSubject = true;
 

@@ -23,17 +23,15 @@
 #include "engine/ResultTableModel.h"
 #include "engine/clsHistoryMonitor.h"
 #include "engine/mainwindow/ArrangePanes.h"
-#include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/SplitterBar.h"
 #include "engine/mainwindow/ToolIcons.h"
-#include "options/ActiveProfileChoice.h"
+#include "options/dialog/frmOptions.h"
 #include "periphery/AppIcon.h"
 #include "periphery/HelpPage.h"
 #include "periphery/frmAbout.h"
 #include "periphery/modShellExecute.h"
 #include "periphery/modSubcass.h"
-#include "settings/ProfileStore.h"
 
 namespace {
 
@@ -304,12 +302,8 @@ QString frmMain::MonitorToolTip() const {
 }
 
 void frmMain::ShowOptions() {
-    AppSettings& settings = engine_->Settings();
-    OptionsPlaceholderDialog dialog(settings.ActiveProfile.trimmed(), ListProfiles(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        ApplyActiveProfileChoice(settings, dialog.ActiveProfileName());
-    else
-        CancelOptions(settings);
+    frmOptions dialog(engine_->Settings(), engine_->ActiveProfile(), this);
+    dialog.exec();
     engine_->AfterOptionsDialog();
     GraphChanged();
 }

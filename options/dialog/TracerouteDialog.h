@@ -20,6 +20,7 @@ class TracerouteDialog : public QDialog {
     // Starts the trace; false with the reason in Error() when it cannot start.
     bool Start(const QStringList& folders = Traceroute::DefaultFolders());
     QString Error() const { return trace_.Error(); }
+    QString Host() const { return host_; }
     Traceroute& Trace() { return trace_; }
 
     QPlainTextEdit* txtOutput;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,9 +20,10 @@
 #include "engine/MeasurementEngine.h"
 #include "engine/ResultTableModel.h"
 #include "engine/clsHistoryMonitor.h"
-#include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
+#include "options/dialog/frmOptions.h"
+#include "periphery/DialogMessages.h"
 #include "settings/ProfileStore.h"
 #include "settings/modRegistry.h"
 #include "tests/mainwindow/WindowTestSupport.h"
@@ -39,6 +42,21 @@ bool Enabled(frmMain& w, ToolKey key) {
 // Waits (running the event loop) until the run has stopped by itself.
 QString StatusText(frmMain& w) {
     return w.findChild<QLabel*>(QStringLiteral("sbInfoPanel1"))->text();
+}
+
+// Clicks a named button of the options dialog.
+void Press(QWidget* d, const char* name) {
+    auto* b = d->findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(b, nullptr) << name;
+    ASSERT_TRUE(b->isEnabled()) << name;
+    b->click();
+}
+
+void SelectProfile(QWidget* d, const QString& name) {
+    auto* list = d->findChild<QListWidget*>(QStringLiteral("lstProfiles"));
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << name.toStdString();
+    list->setCurrentItem(items.first());
 }
 
 bool WaitForIdle(frmMain& w, int timeoutMs) {
@@ -300,9 +318,7 @@ TEST(WindowRun, ScrollBarMovesTheGraphOnlyWhenIdleAndTheReloadFitsItsRange) {
     const auto reloadWith = [&](int16_t shown) {
         p.ShownIntervals = shown;
         SaveProfile(p, QStringLiteral("Scroll"));
-        AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
-            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-        });
+        AnswerNextModal<frmOptions>([](frmOptions* d) { Press(d, "cmdCancel"); });
         w.Tool(ToolKey::keyOptions)->trigger();
     };
     bar->setValue(10);
@@ -321,22 +337,21 @@ TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
     ProfileSettings p = LoopbackProfile(QStringLiteral("Opt"));
     p.NoOfPUT_GET = 2;
     StoreActive(p);
+    SaveProfile(LoopbackProfile(QStringLiteral("Other")), QStringLiteral("Other"));
     frmMain w(nullptr);
     w.LoadInteractive();
     w.Tool(ToolKey::keyStart)->trigger();
     ASSERT_TRUE(WaitForIdle(w, 60000));
     ASSERT_EQ(w.Engine().Results().RowCount(), 2);
 
-    // Another program (or the options dialog) changed the stored profile.
+    // Another program changed the stored profile.
     p.ShownIntervals = 40;
     p.GridColor = 0x804020;
     p.ForeColor = 0x00FFFF;
     SaveProfile(p, QStringLiteral("Opt"));
 
     // Cancel without ForceNew: the profile is reloaded, the results stay.
-    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
-        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-    });
+    AnswerNextModal<frmOptions>([](frmOptions* d) { Press(d, "cmdCancel"); });
     w.Tool(ToolKey::keyOptions)->trigger();
     EXPECT_EQ(w.Engine().ActiveProfile().ShownIntervals, 40);
     EXPECT_EQ(w.Engine().History().XIntervals(), 40);
@@ -347,19 +362,19 @@ TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
     EXPECT_EQ(monitor->PixelAt(0, monitor->Height() / 3), PictureBox::ToQColor(0x804020));
 
     // OK with the same active profile: nothing changed, the results stay.
-    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
-        EXPECT_EQ(d->ActiveProfileName(), QStringLiteral("Opt"));
-        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("lActiveProfile"))->text(), "Opt");
+        Press(d, "cmdOk");
     });
     w.Tool(ToolKey::keyOptions)->trigger();
     EXPECT_FALSE(w.Engine().Settings().ForceNew);
     EXPECT_EQ(w.Engine().Results().RowCount(), 2);
 
     // OK with another active profile: the columns are rebuilt, which clears the results.
-    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
-        d->findChild<QComboBox*>(QStringLiteral("cbActiveProfile"))
-            ->setCurrentText(QStringLiteral("Other"));
-        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        SelectProfile(d, QStringLiteral("Other"));
+        Press(d, "cmdSetActiveProfile");
+        Press(d, "cmdOk");
     });
     w.Tool(ToolKey::keyOptions)->trigger();
     EXPECT_TRUE(w.Engine().Settings().ForceNew);
@@ -369,8 +384,87 @@ TEST(WindowRun, OptionsDialogReloadsTheActiveProfile) {
     w.close();
 }
 
+// Saving the active profile with another queue in the dialog: after it
+// closes the result columns are rebuilt, which starts a new result set.
+TEST(WindowRun, SavingTheActiveProfileWithAnotherQueueRebuildsTheColumns) {
+    DefineQueueManager(QStringLiteral("QMLOOP"),
+                       QStringLiteral("DEFINE QLOCAL(LOOP.A)\nDEFINE QLOCAL(LOOP.B)\n"));
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Loop"));
+    p.QueueManager = QStringLiteral("QMLOOP");
+    p.Connectiontype = 1;
+    p.NoOfPUT_GET = 2;
+    p.MeasureWaitInterval = 1;
+    p.MessageDataSize = 100;  // a size of the editor's list
+    p.MessageDataDescr = QStringLiteral("100 Byte");
+    p.VisibleResultColumns = 1 | 2 | 4;
+    StoreActive(p);
+    QStringList messages;
+    DialogMessages::SetAnswerer([&messages](const DialogMessages::Box& box) {
+        messages << box.text;
+        return QMessageBox::Ok;
+    });
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    ASSERT_EQ(w.Engine().Results().RowCount(), 2);
+    const QStringList threeColumns = {"Date", "Time", "Response Time"};
+    ASSERT_EQ(w.Engine().Results().HeaderTexts(), threeColumns);
+
+    // A profile saved that is not the active one changes nothing here.
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        Press(d, "cmdAddNewProfile");
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("txtProfileName")), "Spare");
+        d->findChild<QLineEdit*>(QStringLiteral("txtSenderQueue"))->setText("ELSEWHERE");
+        Press(d, "cmdSaveProfile");
+        Press(d, "cmdOk");
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    ASSERT_TRUE(LoadProfile(QStringLiteral("Spare")));
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+    EXPECT_EQ(w.Engine().ActiveProfile().SenderQueue.trimmed(), "SYSTEM.DEFAULT.LOCAL.QUEUE");
+
+    // Unchanged queues: saved, and the results stay.
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        SelectProfile(d, QStringLiteral("Loop"));
+        Press(d, "cmdEditProfile");
+        d->findChild<QLineEdit*>(QStringLiteral("txtNoShownIntervals"))->setText("30");
+        Press(d, "cmdSaveProfile");
+        Press(d, "cmdOk");
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_EQ(w.Engine().ActiveProfile().ShownIntervals, 30);
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        SelectProfile(d, QStringLiteral("Loop"));
+        Press(d, "cmdEditProfile");
+        d->findChild<QLineEdit*>(QStringLiteral("txtSenderQueue"))->setText("LOOP.A");
+        d->findChild<QLineEdit*>(QStringLiteral("txtRecieverQueue"))->setText("LOOP.A");
+        d->findChild<QListWidget*>(QStringLiteral("lstVisibleResults"))
+            ->item(7)
+            ->setCheckState(Qt::Checked);
+        Press(d, "cmdSaveProfile");
+        Press(d, "cmdOk");
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_FALSE(w.Engine().Settings().ForceNew);
+    EXPECT_EQ(w.Engine().Results().RowCount(), 0);
+    EXPECT_EQ(w.Engine().Results().HeaderTexts(), threeColumns + QStringList{"Message Data"});
+    EXPECT_EQ(w.Engine().ActiveProfile().SenderQueue.trimmed(), "LOOP.A");
+
+    DialogMessages::SetAnswerer({});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // The next run measures on the new queue.
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
+    w.close();
+}
+
+// A first start: Options, Add New, a name, Save, Set Active, OK, Start.
 TEST(WindowRun, ANewUserNamesAProfileInOptionsAndMeasures) {
-    // Nothing stored yet: Start has no profile to measure with.
     DeleteRegKey(HKEY_CURRENT_USER, QString::fromLatin1(kRootKey));
     CheckVersion();
     frmMain w(nullptr);
@@ -378,22 +472,35 @@ TEST(WindowRun, ANewUserNamesAProfileInOptionsAndMeasures) {
     w.Tool(ToolKey::keyStart)->trigger();
     EXPECT_EQ(StatusText(w), QStringLiteral("No profile selected as active"));
 
-    AnswerNextModal<OptionsPlaceholderDialog>([](OptionsPlaceholderDialog* d) {
-        d->findChild<QComboBox*>(QStringLiteral("cbActiveProfile"))
-            ->setCurrentText(QStringLiteral("First"));
-        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QStringList messages;
+    DialogMessages::SetAnswerer([&messages](const DialogMessages::Box& box) {
+        messages << box.text;
+        return QMessageBox::Ok;
+    });
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        Press(d, "cmdAddNewProfile");
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("txtProfileName")), "First");
+        Press(d, "cmdSaveProfile");
+        SelectProfile(d, QStringLiteral("First"));
+        Press(d, "cmdSetActiveProfile");
+        Press(d, "cmdOk");
     });
     w.Tool(ToolKey::keyOptions)->trigger();
+    DialogMessages::SetAnswerer({});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : First"));
-    ASSERT_TRUE(LoadProfile(QStringLiteral("First")));
+    const auto first = LoadProfile(QStringLiteral("First"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->SenderQueue.trimmed(), "SYSTEM.DEFAULT.LOCAL.QUEUE");
 
-    // The default profile measures on the default queue, one point a second.
-    w.Engine().ActiveProfile().MeasureWaitInterval = 0;
-    w.Engine().ActiveProfile().NoOfPUT_GET = 2;
+    // The new profile measures on the default queue, one point a second,
+    // without end: two rows, then Stop.
     w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Engine().Results().RowCount() >= 2; }, 60000));
+    w.Tool(ToolKey::keyPause)->trigger();
     ASSERT_TRUE(WaitForIdle(w, 60000));
-    EXPECT_EQ(w.Engine().Results().RowCount(), 2);
-    EXPECT_EQ(StatusText(w), QStringLiteral("Ready."));
+    EXPECT_GE(w.Engine().Results().RowCount(), 2);
+    EXPECT_EQ(w.Engine().Results().CellText(0, 2).isEmpty(), false);
     w.close();
 }
 

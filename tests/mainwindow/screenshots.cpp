@@ -1,23 +1,81 @@
 // Captures the pictures of the user guide: the idle window, a run of 60
-// points with the graph scrolled back, the about box and the options dialog. Run it with its
-// own XDG folders (it stores a demo profile) on the offscreen platform:
+// points with the graph scrolled back, the about box and every page of the
+// options dialog. Run it with its own XDG folders (it stores demo profiles)
+// on the offscreen platform:
 //   kavelin_screenshots OUTPUT_DIR
 #include <cstdio>
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "engine/MeasurementEngine.h"
-#include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
+#include "options/dialog/frmOptions.h"
+#include "periphery/DialogMessages.h"
 #include "periphery/frmAbout.h"
 #include "settings/ProfileStore.h"
 #include "tests/mainwindow/WindowTestSupport.h"
+
+namespace {
+
+// The options dialog: the profile list, each page of the profile panel with
+// the demo profile open, and the Mail page.
+void SaveOptionsPages(frmMain& w, const QDir& out, const QString& suffix) {
+    ProfileSettings night = LoopbackProfile(QStringLiteral("Night"));
+    night.QueueManager = QStringLiteral("QM1");
+    night.SenderQueue = QStringLiteral("RQM1.KAVELIN");
+    night.RecieverQueue = QStringLiteral("LQQM1.KAVELIN");
+    night.Connectiontype = 1;
+    night.MeasureWaitInterval = 1000;
+    night.MessageDataSize = 1024;
+    night.MessageDataDescr = QStringLiteral("1 kByte");
+    night.EnableEMailNotification = true;
+    night.EMail = QStringLiteral("ops@example.org, mq-team@example.org");
+    night.ResponseLimit = 250;
+    night.ShowPingStatistics = true;
+    night.PingAddress = QStringLiteral("mqhost.example.org");
+    SaveProfile(night, QStringLiteral("Night"));
+    AppSettings& settings = w.Engine().Settings();
+    settings.SMTPServer = QStringLiteral("127.0.0.1");
+    settings.DefaultEMail = QStringLiteral("ops@example.org");
+
+    // The big-message warning of the demo profile is answered.
+    DialogMessages::SetAnswerer([](const DialogMessages::Box&) { return QMessageBox::Ok; });
+    frmOptions options(settings, w.Engine().ActiveProfile(), &w);
+    options.show();
+    QTest::qWait(50);
+    const auto save = [&](const char* name) {
+        QTest::qWait(30);
+        options.grab().save(
+            out.filePath(QStringLiteral("%1%2.png").arg(QLatin1String(name), suffix)));
+    };
+    auto* list = options.findChild<QListWidget*>(QStringLiteral("lstProfiles"));
+    list->setCurrentRow(1);
+    save("options");
+    options.findChild<QPushButton*>(QStringLiteral("cmdEditProfile"))->click();
+    auto* pages = options.findChild<QTabWidget*>(QStringLiteral("tsProfiles"));
+    const char* names[] = {"options-queue", "options-message", "options-gui",
+                           "options-notification", "options-network"};
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        save(names[i]);
+    }
+    options.findChild<QPushButton*>(QStringLiteral("cmdCancelProfile"))->click();
+    options.findChild<QTabWidget*>(QStringLiteral("tsOptions"))->setCurrentIndex(3);
+    save("options-mail");
+    DialogMessages::SetAnswerer({});
+    options.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -71,11 +129,7 @@ int main(int argc, char** argv) {
     about.grab().save(out.filePath(QStringLiteral("about%1.png").arg(suffix)));
     about.close();
 
-    OptionsPlaceholderDialog options(QStringLiteral("Demo"), ListProfiles(), &w);
-    options.show();
-    QTest::qWait(50);
-    options.grab().save(out.filePath(QStringLiteral("options%1.png").arg(suffix)));
-    options.close();
+    SaveOptionsPages(w, out, suffix);
     w.close();
     return 0;
 }

@@ -89,7 +89,7 @@ TEST_F(AppSettingsStore, SaveAndLoadRoundTripAtFullWidth) {
 
 TEST_F(AppSettingsStore, LoadIsAllOrNothing) {
     SaveSettings(NewSettings());
-    SaveRegValue(kRoot, "PortNumber", "99999", REG_SZ);
+    SaveRegValue(kRoot, "PortNumber", "4294967296", REG_SZ);  // beyond any port type
     EXPECT_FALSE(LoadSettings().has_value());
     SaveRegValue(kRoot, "PortNumber", "25", REG_SZ);
     SaveRegValue(kRoot, "UseProfileNameAsSubject", "maybe", REG_SZ);
