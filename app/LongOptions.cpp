@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/TaskOptions.h"
 #include "engine/CommandLine.h"
 #include "settings/RegFile.h"
 
@@ -42,7 +43,9 @@ QString LongHelpText() {
                "\t --version                 Print the version and end\r\n"
                "\t --help                    Print this text and end\r\n"
                "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
-               "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
+               "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n") +
+           TaskOptionsHelp() +
+           QStringLiteral(
                "\r\n"
                "Without arguments the program opens its window.");
 }
@@ -66,6 +69,8 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
         return SettingsFile(args, out, err, true);
     if (option == QLatin1String("--import-settings"))
         return SettingsFile(args, out, err, false);
+    if (const auto status = HandleTaskOptions(args, out, err))
+        return status;
     Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +
                    QLatin1Char('\n'));
     return 2;
