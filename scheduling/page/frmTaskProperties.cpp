@@ -144,6 +144,8 @@ frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
     buttons->addWidget(cmdOk);
     buttons->addWidget(cmdCancel);
 
+    // Wide enough for the text of a trigger in the list.
+    setMinimumWidth(580);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(task);
     layout->addWidget(schedule, 1);
@@ -201,8 +203,11 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
     spWeeksInterval->setObjectName(QStringLiteral("spWeeksInterval"));
     spWeeksInterval->setRange(1, 0xFFFF);
     spWeeksInterval->setSuffix(QStringLiteral(" week(s)"));
+    spDaysInterval->setMaximumWidth(140);
+    spWeeksInterval->setMaximumWidth(140);
     cbWeek = new QComboBox(this);
     cbWeek->setObjectName(QStringLiteral("cbWeek"));
+    cbWeek->setMaximumWidth(140);
     for (int i = 0; i < 5; ++i)
         cbWeek->addItem(QLatin1String(kWeekNames[i]), i + 1);
 
