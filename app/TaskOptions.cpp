@@ -45,11 +45,11 @@ void SetTrigger(Trigger& t, const TaskTriggerRecord& r) {
 }
 
 QString ListLine(Job& job) {
-    QStringList fields = {job.Name(), ProfileOfParameters(job.CommandLine()),
-                          (job.Flags() & kTaskDisabled) ? QStringLiteral("disabled")
-                                                        : QStringLiteral("enabled"),
-                          QStringLiteral("next ") + RunTimeText(job.NextRunTime()),
-                          QStringLiteral("last ") + RunTimeText(job.LastRunTime())};
+    QStringList fields = {
+        job.Name(), ProfileOfParameters(job.CommandLine()),
+        (job.Flags() & kTaskDisabled) ? QStringLiteral("disabled") : QStringLiteral("enabled"),
+        QStringLiteral("next ") + RunTimeText(job.NextRunTime()),
+        QStringLiteral("last ") + RunTimeText(job.LastRunTime())};
     for (auto& t : job.TriggerList())
         fields << t->Text();
     return fields.join(QLatin1Char('\t'));
@@ -71,8 +71,9 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
     if (!ParseTriggerWords(args.mid(3), QDateTime::currentDateTime(), &triggers, &error))
         return Fail(err, error);
     if (!ProfileNamePassable(profile))
-        return Fail(err, QStringLiteral("the profile name %1 cannot be passed on a command line")
-                             .arg(profile));
+        return Fail(
+            err,
+            QStringLiteral("the profile name %1 cannot be passed on a command line").arg(profile));
     if (profile.trimmed().isEmpty() || !ProfileExists(profile.trimmed()))
         return Fail(err, QStringLiteral("no profile named \"%1\" is stored").arg(profile));
 
@@ -86,11 +87,18 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
                 SetTrigger(job.TriggerList().Add(), r);
             job.setFlags(0);
             job.Save();
-        } catch (const SchedulerError&) {
-            // Nothing half-made stays behind.
-            schedule.Refresh();
-            schedule.Delete(name);
-            throw;
+        } catch (const SchedulerError& e) {
+            // Nothing half-made stays behind, if it can be helped.
+            QString left;
+            try {
+                schedule.Refresh();
+                schedule.Delete(name);
+            } catch (const SchedulerError& cleanup) {
+                left =
+                    QStringLiteral(" (the unfinished task stays: %1)").arg(cleanup.Description());
+            }
+            return Fail(
+                err, QStringLiteral("cannot add task %1: %2%3").arg(name, e.Description(), left));
         }
     } catch (const SchedulerError& e) {
         return Fail(err, QStringLiteral("cannot add task %1: %2").arg(name, e.Description()));
@@ -118,13 +126,14 @@ QString TaskOptionsHelp() {
 }
 
 std::optional<int> HandleTaskOptions(const QStringList& args, FILE* out, FILE* err) {
-    static const QStringList options = {
-        QStringLiteral("--task-list"), QStringLiteral("--task-add"), QStringLiteral("--task-run"),
-        QStringLiteral("--task-end"), QStringLiteral("--task-delete")};
+    static const QStringList options = {QStringLiteral("--task-list"), QStringLiteral("--task-add"),
+                                        QStringLiteral("--task-run"), QStringLiteral("--task-end"),
+                                        QStringLiteral("--task-delete")};
     if (args.isEmpty() || !options.contains(args.first()))
         return std::nullopt;
     const QString& option = args.first();
-    const bool named = option != QLatin1String("--task-list") && option != QLatin1String("--task-add");
+    const bool named =
+        option != QLatin1String("--task-list") && option != QLatin1String("--task-add");
     if (option == QLatin1String("--task-list") && args.size() != 1)
         return Fail(err, QStringLiteral("--task-list takes no arguments"));
     if (named && args.size() != 2)

@@ -68,20 +68,20 @@ void CheckTriggerForCron(const TaskTriggerRecord& t) {
             Invalid(QStringLiteral("The trigger ends before it begins"));
     }
     const bool weekdays = t.TriggerType == kTriggerWeekly || t.TriggerType == kTriggerMonthlyDow;
-    const bool months =
-        t.TriggerType == kTriggerMonthlyDate || t.TriggerType == kTriggerMonthlyDow;
+    const bool months = t.TriggerType == kTriggerMonthlyDate || t.TriggerType == kTriggerMonthlyDow;
     if (t.TriggerType == kTriggerDaily && t.DaysInterval == 0)
         Invalid(QStringLiteral("A daily trigger needs an interval of at least one day"));
     if (t.TriggerType == kTriggerWeekly && t.WeeksInterval == 0)
         Invalid(QStringLiteral("A weekly trigger needs an interval of at least one week"));
     if (weekdays && ((t.DaysOfTheWeek & kAllWeekdays) == 0 || (t.DaysOfTheWeek & ~kAllWeekdays)))
         Invalid(QStringLiteral("The trigger needs days of the week, and only those"));
-    if (t.TriggerType == kTriggerMonthlyDate && ((t.Days & kAllMonthDays) == 0 ||
-                                                 (t.Days & ~kAllMonthDays)))
+    if (t.TriggerType == kTriggerMonthlyDate &&
+        ((t.Days & kAllMonthDays) == 0 || (t.Days & ~kAllMonthDays)))
         Invalid(QStringLiteral("The trigger needs days of the month, from 1 to 31"));
     if (months && ((t.Months & kAllMonths) == 0 || (t.Months & ~kAllMonths)))
         Invalid(QStringLiteral("The trigger needs months, from January to December"));
-    if (t.TriggerType == kTriggerMonthlyDow && (t.WhichWeek < kFirstWeek || t.WhichWeek > kLastWeek))
+    if (t.TriggerType == kTriggerMonthlyDow &&
+        (t.WhichWeek < kFirstWeek || t.WhichWeek > kLastWeek))
         Invalid(QStringLiteral("The week of the month must be 1 to 4 or 5 for the last"));
 }
 

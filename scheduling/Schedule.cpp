@@ -72,7 +72,9 @@ size_t Schedule::PositionOf(const QString& name) const {
                          QStringLiteral("There is no task %1 in the list").arg(name));
 }
 
-Job& Schedule::Item(const QString& name) { return *jobs_[PositionOf(name)].job; }
+Job& Schedule::Item(const QString& name) {
+    return *jobs_[PositionOf(name)].job;
+}
 
 Job& Schedule::Item(int position) {
     if (position < 1 || position > Count())
@@ -86,13 +88,19 @@ void Schedule::DeleteAt(size_t index) {
     jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void Schedule::Delete(const QString& name) { DeleteAt(PositionOf(name)); }
+void Schedule::Delete(const QString& name) {
+    DeleteAt(PositionOf(name));
+}
 
 void Schedule::Delete(int position) {
     Item(position);
     DeleteAt(static_cast<size_t>(position - 1));
 }
 
-QString Schedule::TargetComputer() const { return Service().TargetComputer(); }
+QString Schedule::TargetComputer() const {
+    return Service().TargetComputer();
+}
 
-void Schedule::SetTargetComputer(const QString& computer) { Service().SetTargetComputer(computer); }
+void Schedule::SetTargetComputer(const QString& computer) {
+    Service().SetTargetComputer(computer);
+}

@@ -1,8 +1,7 @@
 #include "scheduling/ScheduledTaskRun.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 #include <QDateTime>
 

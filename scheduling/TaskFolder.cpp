@@ -1,12 +1,11 @@
 #include "scheduling/TaskFolder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,10 +23,10 @@ TaskFolderLock::TaskFolderLock(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
     fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
-        throw SchedulerError(SchedulerErrors::kAccessDenied,
-                             QStringLiteral("Cannot open %1: %2")
-                                 .arg(QFile::decodeName(path), QString::fromLocal8Bit(
-                                                                   std::strerror(errno))));
+        throw SchedulerError(
+            SchedulerErrors::kAccessDenied,
+            QStringLiteral("Cannot open %1: %2")
+                .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     int rc = 0;
     do {
         rc = ::flock(fd_, LOCK_EX);
@@ -35,8 +34,9 @@ TaskFolderLock::TaskFolderLock(const QString& folder) {
     if (rc != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd_);
-        throw SchedulerError(SchedulerErrors::kAccessDenied,
-                             QStringLiteral("Cannot lock %1: %2").arg(QFile::decodeName(path), why));
+        throw SchedulerError(
+            SchedulerErrors::kAccessDenied,
+            QStringLiteral("Cannot lock %1: %2").arg(QFile::decodeName(path), why));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "scheduling/TaskService.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <QDir>
@@ -43,8 +43,8 @@ void CheckName(const QString& name) {
     if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
         throw SchedulerError(kInvalidArgument,
                              QStringLiteral("A task name cannot hold a line break"));
-    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
-        name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
         throw SchedulerError(kInvalidArgument,
                              QStringLiteral("\"%1\" cannot be the name of a task file").arg(name));
     if ((name + kSuffix).toUtf8().size() > kMaxFileNameBytes)
@@ -64,7 +64,9 @@ void WriteTaskBlock(const QString& folder, const QString& name, const QStringLis
 TaskObject::TaskObject(QString folder, QString name, TaskDefinition definition)
     : folder_(std::move(folder)), name_(std::move(name)), definition_(std::move(definition)) {}
 
-QString TaskObject::FilePath() const { return folder_ + QLatin1Char('/') + name_ + kSuffix; }
+QString TaskObject::FilePath() const {
+    return folder_ + QLatin1Char('/') + name_ + kSuffix;
+}
 
 void TaskObject::CheckIndex(int index) const {
     if (index < 0 || index >= TriggerCount())
@@ -95,7 +97,9 @@ void TaskObject::SetTrigger(int index, const TaskTriggerRecord& record) {
     definition_.Triggers[index] = stored;
 }
 
-QString TaskObject::TriggerString(int index) const { return TriggerText(GetTrigger(index)); }
+QString TaskObject::TriggerString(int index) const {
+    return TriggerText(GetTrigger(index));
+}
 
 void TaskObject::Save(const QString& fileName) {
     if (!fileName.isEmpty()) {
@@ -141,7 +145,9 @@ TaskRunState TaskObject::RunState() const {
     return run;
 }
 
-QDateTime TaskObject::MostRecentRunTime() const { return RunState().LastRunTime; }
+QDateTime TaskObject::MostRecentRunTime() const {
+    return RunState().LastRunTime;
+}
 
 QDateTime TaskObject::NextRunTime(const QDateTime& now) const {
     if (definition_.Flags & kTaskDisabled)
@@ -155,7 +161,9 @@ QDateTime TaskObject::NextRunTime(const QDateTime& now) const {
     return next;
 }
 
-int32_t TaskObject::ExitCode() const { return RunState().ExitCode; }
+int32_t TaskObject::ExitCode() const {
+    return RunState().ExitCode;
+}
 
 uint32_t TaskObject::Status() const {
     const TaskRunState run = RunState();
@@ -234,8 +242,9 @@ std::shared_ptr<TaskObject> TaskService::NewWorkItem(const QString& name) const 
     CheckName(name);
     for (const QString& item : Enum()) {
         if (NameOf(item).compare(name, Qt::CaseInsensitive) == 0)
-            throw SchedulerError(SchedulerErrors::kFileExists,
-                                 QStringLiteral("A task named %1 exists already").arg(NameOf(item)));
+            throw SchedulerError(
+                SchedulerErrors::kFileExists,
+                QStringLiteral("A task named %1 exists already").arg(NameOf(item)));
     }
     TaskDefinition definition;
     definition.ConfigHome = AbsoluteVariable("XDG_CONFIG_HOME");
@@ -275,7 +284,7 @@ void TaskService::SetTargetComputer(const QString& computer) {
         name.remove(0, 1);
     if (name.isEmpty() || name.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0)
         return;
-    throw SchedulerError(SchedulerErrors::kNotSupported,
-                         QStringLiteral("Only the cron of this computer can be used, not %1")
-                             .arg(computer));
+    throw SchedulerError(
+        SchedulerErrors::kNotSupported,
+        QStringLiteral("Only the cron of this computer can be used, not %1").arg(computer));
 }

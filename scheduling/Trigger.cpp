@@ -31,19 +31,25 @@ void Trigger::RequireType(std::initializer_list<int32_t> types) const {
                          QStringLiteral("Invalid trigger type"));
 }
 
-QDate Trigger::BeginDay() const { return record_.Begin(); }
+QDate Trigger::BeginDay() const {
+    return record_.Begin();
+}
 
 void Trigger::setBeginDay(const QDate& value) {
     StoreDate(value, &record_.BeginYear, &record_.BeginMonth, &record_.BeginDay);
 }
 
-QDate Trigger::EndDay() const { return record_.End(); }
+QDate Trigger::EndDay() const {
+    return record_.End();
+}
 
 void Trigger::setEndDay(const QDate& value) {
     StoreDate(value, &record_.EndYear, &record_.EndMonth, &record_.EndDay);
 }
 
-QTime Trigger::StartTime() const { return record_.Start(); }
+QTime Trigger::StartTime() const {
+    return record_.Start();
+}
 
 void Trigger::setStartTime(const QTime& value) {
     record_.StartHour = static_cast<uint16_t>(value.hour());
@@ -51,66 +57,45 @@ void Trigger::setStartTime(const QTime& value) {
 }
 
 uint16_t Trigger::DaysInterval() const {
-    RequireType({kTriggerDaily});
-    return record_.DaysInterval;
+    return Read(&TaskTriggerRecord::DaysInterval, {kTriggerDaily});
 }
-
-void Trigger::setDaysInterval(uint16_t value) {
-    RequireType({kTriggerDaily});
-    record_.DaysInterval = value;
+void Trigger::setDaysInterval(uint16_t v) {
+    Write(&TaskTriggerRecord::DaysInterval, v, {kTriggerDaily});
 }
-
 uint16_t Trigger::WeeksInterval() const {
-    RequireType({kTriggerWeekly});
-    return record_.WeeksInterval;
+    return Read(&TaskTriggerRecord::WeeksInterval, {kTriggerWeekly});
 }
-
-void Trigger::setWeeksInterval(uint16_t value) {
-    RequireType({kTriggerWeekly});
-    record_.WeeksInterval = value;
+void Trigger::setWeeksInterval(uint16_t v) {
+    Write(&TaskTriggerRecord::WeeksInterval, v, {kTriggerWeekly});
 }
-
 uint32_t Trigger::DaysOfTheWeek() const {
-    RequireType({kTriggerWeekly, kTriggerMonthlyDow});
-    return record_.DaysOfTheWeek;
+    return Read(&TaskTriggerRecord::DaysOfTheWeek, {kTriggerWeekly, kTriggerMonthlyDow});
 }
-
-void Trigger::setDaysOfTheWeek(uint32_t value) {
-    RequireType({kTriggerWeekly, kTriggerMonthlyDow});
-    record_.DaysOfTheWeek = value;
+void Trigger::setDaysOfTheWeek(uint32_t v) {
+    Write(&TaskTriggerRecord::DaysOfTheWeek, v, {kTriggerWeekly, kTriggerMonthlyDow});
 }
-
 uint32_t Trigger::Day() const {
-    RequireType({kTriggerMonthlyDate});
-    return record_.Days;
+    return Read(&TaskTriggerRecord::Days, {kTriggerMonthlyDate});
 }
-
-void Trigger::setDay(uint32_t value) {
-    RequireType({kTriggerMonthlyDate});
-    record_.Days = value;
+void Trigger::setDay(uint32_t v) {
+    Write(&TaskTriggerRecord::Days, v, {kTriggerMonthlyDate});
 }
-
 uint32_t Trigger::Week() const {
-    RequireType({kTriggerMonthlyDow});
-    return record_.WhichWeek;
+    return Read(&TaskTriggerRecord::WhichWeek, {kTriggerMonthlyDow});
 }
-
-void Trigger::setWeek(uint32_t value) {
-    RequireType({kTriggerMonthlyDow});
-    record_.WhichWeek = value;
+void Trigger::setWeek(uint32_t v) {
+    Write(&TaskTriggerRecord::WhichWeek, v, {kTriggerMonthlyDow});
 }
-
 uint32_t Trigger::Months() const {
-    RequireType({kTriggerMonthlyDate, kTriggerMonthlyDow});
-    return record_.Months;
+    return Read(&TaskTriggerRecord::Months, {kTriggerMonthlyDate, kTriggerMonthlyDow});
+}
+void Trigger::setMonths(uint32_t v) {
+    Write(&TaskTriggerRecord::Months, v, {kTriggerMonthlyDate, kTriggerMonthlyDow});
 }
 
-void Trigger::setMonths(uint32_t value) {
-    RequireType({kTriggerMonthlyDate, kTriggerMonthlyDow});
-    record_.Months = value;
+QString Trigger::Text() const {
+    return task_->TriggerString(index_);
 }
-
-QString Trigger::Text() const { return task_->TriggerString(index_); }
 
 void Trigger::Refresh() {
     record_ = task_->GetTrigger(index_);

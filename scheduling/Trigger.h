@@ -64,6 +64,17 @@ class Trigger {
 
   private:
     void RequireType(std::initializer_list<int32_t> types) const;
+    // A type-specific member, for the trigger types it counts for.
+    template <typename T>
+    T Read(T TaskTriggerRecord::*member, std::initializer_list<int32_t> types) const {
+        RequireType(types);
+        return record_.*member;
+    }
+    template <typename T>
+    void Write(T TaskTriggerRecord::*member, T value, std::initializer_list<int32_t> types) {
+        RequireType(types);
+        record_.*member = value;
+    }
 
     std::shared_ptr<TaskObject> task_;
     int index_;

@@ -5,11 +5,17 @@ namespace {
 // Long enough for a 29 February on a given weekday.
 constexpr int kSearchDays = 366 * 29;
 
-bool Bit(uint32_t mask, int index) { return index >= 0 && index < 32 && (mask >> index) & 1u; }
+bool Bit(uint32_t mask, int index) {
+    return index >= 0 && index < 32 && (mask >> index) & 1u;
+}
 
-int WeekdayBit(const QDate& day) { return day.dayOfWeek() % 7; }  // Sunday 0
+int WeekdayBit(const QDate& day) {
+    return day.dayOfWeek() % 7;
+}  // Sunday 0
 
-QDate MondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
+QDate MondayOf(const QDate& day) {
+    return day.addDays(1 - day.dayOfWeek());
+}
 
 bool InWeekOfMonth(const QDate& day, uint32_t week) {
     if (week == kLastWeek)

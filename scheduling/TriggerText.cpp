@@ -57,16 +57,17 @@ QString TriggerText(const TaskTriggerRecord& t) {
             text = at + QStringLiteral(" on ") + DateText(t.Begin());
             break;
         case kTriggerDaily:
-            text = at + (t.DaysInterval == 1
-                             ? QStringLiteral(" every day")
-                             : QStringLiteral(" every %1 days").arg(t.DaysInterval)) +
+            text = at +
+                   (t.DaysInterval == 1 ? QStringLiteral(" every day")
+                                        : QStringLiteral(" every %1 days").arg(t.DaysInterval)) +
                    starting;
             break;
         case kTriggerWeekly:
-            text = at + QStringLiteral(" every ") + Weekdays(t.DaysOfTheWeek) +
-                   (t.WeeksInterval == 1 ? QString()
-                                         : QStringLiteral(" of every %1 weeks").arg(t.WeeksInterval)) +
-                   starting;
+            text =
+                at + QStringLiteral(" every ") + Weekdays(t.DaysOfTheWeek) +
+                (t.WeeksInterval == 1 ? QString()
+                                      : QStringLiteral(" of every %1 weeks").arg(t.WeeksInterval)) +
+                starting;
             break;
         case kTriggerMonthlyDate:
             text = at + QLatin1Char(' ') + Days(t.Days) + QStringLiteral(" of ") +
@@ -77,8 +78,7 @@ QString TriggerText(const TaskTriggerRecord& t) {
                                      ? QLatin1String(kWeeks[t.WhichWeek - 1])
                                      : QStringLiteral("week %1").arg(t.WhichWeek);
             text = at + QStringLiteral(" on the ") + week + QLatin1Char(' ') +
-                   Weekdays(t.DaysOfTheWeek) + QStringLiteral(" of ") + Months(t.Months) +
-                   starting;
+                   Weekdays(t.DaysOfTheWeek) + QStringLiteral(" of ") + Months(t.Months) + starting;
             break;
         }
         case kTriggerOnIdle:

@@ -99,8 +99,8 @@ bool ParseTriggerWords(const QStringList& list, const QDateTime& now,
             const QString word = words.Next();
             const QDateTime at = QDateTime::fromString(word, QStringLiteral("yyyy-MM-ddTHH:mm"));
             if (!at.isValid())
-                return words.Fail(QStringLiteral("\"%1\" is no date and time (YYYY-MM-DDTHH:MM)")
-                                      .arg(word));
+                return words.Fail(
+                    QStringLiteral("\"%1\" is no date and time (YYYY-MM-DDTHH:MM)").arg(word));
             if (at <= now)
                 return words.Fail(QStringLiteral("once %1 is not in the future").arg(word));
             t = NewTriggerRecord(at);

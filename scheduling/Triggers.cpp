@@ -5,7 +5,9 @@
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskService.h"
 
-Triggers::Triggers(std::shared_ptr<TaskObject> task) : task_(std::move(task)) { Update(); }
+Triggers::Triggers(std::shared_ptr<TaskObject> task) : task_(std::move(task)) {
+    Update();
+}
 
 Trigger& Triggers::Add() {
     const int index = task_->CreateTrigger(QDateTime::currentDateTime());

@@ -8,10 +8,10 @@
 namespace {
 
 const QStringList kDaemonNames = {QStringLiteral("cron"), QStringLiteral("crond")};
-const QStringList kProgramFolders = {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                     QStringLiteral("/sbin"), QStringLiteral("/bin"),
-                                     QStringLiteral("/usr/local/sbin"),
-                                     QStringLiteral("/usr/local/bin")};
+const QStringList kProgramFolders = {
+    QStringLiteral("/usr/sbin"),       QStringLiteral("/usr/bin"),
+    QStringLiteral("/sbin"),           QStringLiteral("/bin"),
+    QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin")};
 const QString kDisplayName = QStringLiteral("Task Scheduler");
 const QString kKeyName = QStringLiteral("cron");
 
@@ -27,7 +27,8 @@ QString SystemdStartType() {
     if (!QFileInfo(QStringLiteral("/run/systemd/system")).isDir())
         return QStringLiteral("Unknown");
     QProcess p;
-    p.start(QStringLiteral("systemctl"), {QStringLiteral("is-enabled"), QStringLiteral("cron.service")});
+    p.start(QStringLiteral("systemctl"),
+            {QStringLiteral("is-enabled"), QStringLiteral("cron.service")});
     if (!p.waitForFinished(10000))
         return QStringLiteral("Unknown");
     return clsService::StartTypeFromSystemd(QString::fromUtf8(p.readAllStandardOutput()));

@@ -27,10 +27,14 @@ struct FlagName {
     const char* name;
 };
 const FlagName kFlagNames[] = {
-    {2, "Delete When Done"},    {4, "Disabled"},
-    {64, "Don't Start If On Batteries"}, {512, "Hidden"},
-    {1, "Interactive"},         {128, "Kill If Going On Batteries"},
-    {32, "Kill On Idle End"},   {16, "Start Only If Idle"},
+    {2, "Delete When Done"},
+    {4, "Disabled"},
+    {64, "Don't Start If On Batteries"},
+    {512, "Hidden"},
+    {1, "Interactive"},
+    {128, "Kill If Going On Batteries"},
+    {32, "Kill On Idle End"},
+    {16, "Start Only If Idle"},
 };
 
 class WaitCursor {
@@ -156,8 +160,8 @@ void SchedulingPage::AddJob(Job& job) {
     if (!job.Comment().isEmpty())
         Add(task, QStringLiteral("Comment : ") + job.Comment());
     if (job.Flags() > 0) {
-        QTreeWidgetItem* flags = Add(task, QStringLiteral("Flags"), key + QStringLiteral("Flags"),
-                                     collapsed);
+        QTreeWidgetItem* flags =
+            Add(task, QStringLiteral("Flags"), key + QStringLiteral("Flags"), collapsed);
         QStringList names = FlagsText(job.Flags()).split(kSeparator);
         names.removeLast();  // the piece after the final separator
         for (const QString& name : names)
@@ -213,6 +217,16 @@ std::optional<QString> SchedulingPage::TaskNameOf(QTreeWidgetItem* entry) const 
     return parent->text(0);
 }
 
+void SchedulingPage::ForTaskOf(QTreeWidgetItem* entry,
+                               const std::function<void(const QString&)>& action) {
+    try {
+        if (const auto name = TaskNameOf(entry))
+            action(*name);
+    } catch (const SchedulerError&) {
+        // The tree shows the state after the next fill.
+    }
+}
+
 void SchedulingPage::cmdDelete_Click() {
     QTreeWidgetItem* entry = SelectedEntry();
     if (!entry)
@@ -222,12 +236,7 @@ void SchedulingPage::cmdDelete_Click() {
         QLatin1Char('"') + entry->text(0) + QLatin1Char('"') + QLatin1Char('?');
     if (!DialogMessages::AskYesNo(this, DialogMessages::ProgramTitle(), question))
         return;
-    try {
-        if (const auto name = TaskNameOf(entry))
-            schedule_.Delete(*name);
-    } catch (const SchedulerError&) {
-        // The tree shows what is left.
-    }
+    ForTaskOf(entry, [this](const QString& name) { schedule_.Delete(name); });
     RefreshList2();
 }
 
@@ -235,11 +244,9 @@ void SchedulingPage::cmdProps_Click() {
     QTreeWidgetItem* entry = SelectedEntry();
     if (!entry)
         return;
-    try {
-        if (const auto name = TaskNameOf(entry))
-            schedule_.Item(*name).ShowProperties(static_cast<uintptr_t>(window()->winId()));
-    } catch (const SchedulerError&) {
-    }
+    ForTaskOf(entry, [this](const QString& name) {
+        schedule_.Item(name).ShowProperties(static_cast<uintptr_t>(window()->winId()));
+    });
     RefreshList2();
 }
 
@@ -247,11 +254,7 @@ void SchedulingPage::cmdRun_Click() {
     QTreeWidgetItem* entry = SelectedEntry();
     if (!entry)
         return;
-    try {
-        if (const auto name = TaskNameOf(entry))
-            schedule_.Item(*name).Run();
-    } catch (const SchedulerError&) {
-    }
+    ForTaskOf(entry, [this](const QString& name) { schedule_.Item(name).Run(); });
 }
 
 void SchedulingPage::cmdNew_Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QWidget>
@@ -40,6 +41,9 @@ class SchedulingPage : public QWidget {
     QTreeWidgetItem* SelectedEntry();
     // Step 3: the task of the entry; none for a line two levels down.
     std::optional<QString> TaskNameOf(QTreeWidgetItem* entry) const;
+    // Calls `action` with the entry's task, if it names one; its errors are
+    // swallowed.
+    void ForTaskOf(QTreeWidgetItem* entry, const std::function<void(const QString&)>& action);
     void AddJob(Job& job);
 
     Schedule schedule_;

@@ -18,7 +18,9 @@ frmNewTask::Driver& CurrentDriver() {
 
 }  // namespace
 
-void frmNewTask::SetDriver(Driver driver) { CurrentDriver() = std::move(driver); }
+void frmNewTask::SetDriver(Driver driver) {
+    CurrentDriver() = std::move(driver);
+}
 
 frmNewTask::frmNewTask(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -69,7 +71,9 @@ QString frmNewTask::SelectedProfile() const {
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-QString frmNewTask::TaskName() const { return txtTaskName->text(); }
+QString frmNewTask::TaskName() const {
+    return txtTaskName->text();
+}
 
 void frmNewTask::UpdateOk() {
     cmdOk->setEnabled(!txtTaskName->text().isEmpty() && !SelectedProfile().isEmpty());

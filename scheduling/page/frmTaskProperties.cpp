@@ -74,7 +74,9 @@ void SetMask(const QList<Box*>& boxes, uint32_t mask) {
 
 }  // namespace
 
-void frmTaskProperties::SetDriver(Driver driver) { CurrentDriver() = std::move(driver); }
+void frmTaskProperties::SetDriver(Driver driver) {
+    CurrentDriver() = std::move(driver);
+}
 
 void InstallTaskPropertyEditor() {
     Job::SetPropertyEditor([](Job& job, uintptr_t parentWindow, QObject* parentObject) {
@@ -272,7 +274,9 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
         connect(c, &QCheckBox::toggled, this, changed);
 }
 
-int frmTaskProperties::CurrentPosition() const { return lstTriggers->currentRow() + 1; }
+int frmTaskProperties::CurrentPosition() const {
+    return lstTriggers->currentRow() + 1;
+}
 
 void frmTaskProperties::FillTriggerList() {
     const int row = lstTriggers->currentRow();
@@ -387,8 +391,8 @@ bool frmTaskProperties::Apply() {
     StoreTrigger();
     const QString folder = txtWorkingDirectory->text();
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        DialogMessages::Inform(this,
-                               QStringLiteral("The working directory %1 does not exist.").arg(folder));
+        DialogMessages::Inform(
+            this, QStringLiteral("The working directory %1 does not exist.").arg(folder));
         return false;
     }
     try {

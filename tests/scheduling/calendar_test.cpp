@@ -47,8 +47,7 @@ TEST(TriggerCalendar, IntervalsAndRangesThatCronCannotExpress) {
     TaskTriggerRecord firstMonday = lastFriday;
     firstMonday.WhichWeek = kFirstWeek;
     firstMonday.DaysOfTheWeek = 0x02;
-    EXPECT_EQ(FiringDays(firstMonday, QDate(2026, 12, 22), 40), (QList<int>{13}))
-        << "4 January";
+    EXPECT_EQ(FiringDays(firstMonday, QDate(2026, 12, 22), 40), (QList<int>{13})) << "4 January";
 
     TaskTriggerRecord ends = Record(kTriggerDaily);
     ends.Flags = kTriggerHasEndDate;
@@ -107,7 +106,8 @@ TEST(TriggerText, SaysWhenInWords) {
     TaskTriggerRecord weekly = Record(kTriggerWeekly);
     weekly.DaysOfTheWeek = 0x01 | 0x02 | 0x20;
     weekly.WeeksInterval = 2;
-    EXPECT_EQ(TriggerText(weekly), "At 14:35 every Mon, Fri, Sun of every 2 weeks, starting 2026-12-22");
+    EXPECT_EQ(TriggerText(weekly),
+              "At 14:35 every Mon, Fri, Sun of every 2 weeks, starting 2026-12-22");
     TaskTriggerRecord monthly = Record(kTriggerMonthlyDate);
     monthly.Days = 1 | (1u << 14);
     monthly.Months = 0x001 | 0x040;
@@ -126,16 +126,16 @@ TEST(TriggerWords, EveryFormAndEveryRefusal) {
     const QDateTime now(QDate(2026, 12, 22), QTime(10, 0));
     QList<TaskTriggerRecord> t;
     QString error;
-    ASSERT_TRUE(ParseTriggerWords({"once", "2026-12-22T10:01", "daily", "8:05", "every", "3",
-                                   "days", "weekly", "MON,wed,fri", "23:59", "every", "2",
-                                   "weeks", "monthly", "1,15,31", "06:00", "reboot", "daily",
-                                   "12:00"},
-                                  now, &t, &error))
+    ASSERT_TRUE(ParseTriggerWords(
+        {"once", "2026-12-22T10:01", "daily", "8:05", "every", "3", "days", "weekly", "MON,wed,fri",
+         "23:59", "every", "2", "weeks", "monthly", "1,15,31", "06:00", "reboot", "daily", "12:00"},
+        now, &t, &error))
         << error.toStdString();
     ASSERT_EQ(t.size(), 6);
     EXPECT_EQ(TriggerText(t[0]), "At 10:01 on 2026-12-22");
     EXPECT_EQ(TriggerText(t[1]), "At 08:05 every 3 days, starting 2026-12-22");
-    EXPECT_EQ(TriggerText(t[2]), "At 23:59 every Mon, Wed, Fri of every 2 weeks, starting 2026-12-22");
+    EXPECT_EQ(TriggerText(t[2]),
+              "At 23:59 every Mon, Wed, Fri of every 2 weeks, starting 2026-12-22");
     EXPECT_EQ(TriggerText(t[3]), "At 06:00 on days 1, 15, 31 of every month, starting 2026-12-22");
     EXPECT_EQ(t[4].TriggerType, kTriggerAtSystemStart);
     EXPECT_EQ(t[5].DaysInterval, 1);
@@ -159,7 +159,8 @@ TEST(TriggerWords, EveryFormAndEveryRefusal) {
     };
     for (const auto& r : refused) {
         error.clear();
-        EXPECT_FALSE(ParseTriggerWords(r.words, now, &t, &error)) << r.words.join(' ').toStdString();
+        EXPECT_FALSE(ParseTriggerWords(r.words, now, &t, &error))
+            << r.words.join(' ').toStdString();
         EXPECT_TRUE(error.contains(r.said)) << error.toStdString();
     }
 }

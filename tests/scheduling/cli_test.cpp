@@ -18,8 +18,8 @@ struct Result {
     QString out, err;
 };
 
-Result Kavelin(const QStringList& args, const QProcessEnvironment& env =
-                                            QProcessEnvironment::systemEnvironment()) {
+Result Kavelin(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin", args);
@@ -28,7 +28,9 @@ Result Kavelin(const QStringList& args, const QProcessEnvironment& env =
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-QString TaskFile(const QString& name) { return DefaultTasksFolder() + "/" + name + ".job"; }
+QString TaskFile(const QString& name) {
+    return DefaultTasksFolder() + "/" + name + ".job";
+}
 
 TaskRunState RunState(const QString& name) {
     TaskRunState r;
@@ -64,9 +66,9 @@ TEST_F(TaskOptions, AddListRunEndAndDelete) {
     CronDaemon cron;
     ASSERT_TRUE(cron.Running());
     const QString future = QDateTime::currentDateTime().addDays(2).toString("yyyy-MM-ddTHH:mm");
-    const Result add = Kavelin({"--task-add", "Nightly", "Night Shift", "daily", later, "every",
-                                "3", "days", "weekly", "mon,fri", later, "monthly", "1,15", later,
-                                "once", future, "reboot"});
+    const Result add =
+        Kavelin({"--task-add", "Nightly", "Night Shift", "daily", later, "every", "3", "days",
+                 "weekly", "mon,fri", later, "monthly", "1,15", later, "once", future, "reboot"});
     ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
     EXPECT_TRUE(add.err.isEmpty());
 
@@ -76,7 +78,8 @@ TEST_F(TaskOptions, AddListRunEndAndDelete) {
     ASSERT_EQ(lines.size(), 7) << table.toStdString();
     const QString hm = QString::number(QTime::fromString(later, "HH:mm").minute()) + " " +
                        QString::number(QTime::fromString(later, "HH:mm").hour());
-    EXPECT_TRUE(lines[1].startsWith(hm + " * * * KAVELIN_TASK='Nightly' KAVELIN_TASK_TRIGGER='1' "));
+    EXPECT_TRUE(
+        lines[1].startsWith(hm + " * * * KAVELIN_TASK='Nightly' KAVELIN_TASK_TRIGGER='1' "));
     EXPECT_TRUE(lines[2].startsWith(hm + " * * 1,5 "));
     EXPECT_TRUE(lines[3].startsWith(hm + " 1,15 1,2,3,4,5,6,7,8,9,10,11,12 * "));
     EXPECT_TRUE(lines[5].startsWith("@reboot "));
@@ -84,7 +87,8 @@ TEST_F(TaskOptions, AddListRunEndAndDelete) {
                                   "/bin/kavelin' '-schedultask' 'Night Shift'"))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[1].contains("XDG_CONFIG_HOME='" + qEnvironmentVariable("XDG_CONFIG_HOME") +
-                                  "' XDG_DATA_HOME='" + qEnvironmentVariable("XDG_DATA_HOME") + "'"));
+                                  "' XDG_DATA_HOME='" + qEnvironmentVariable("XDG_DATA_HOME") +
+                                  "'"));
 
     const Result list = Kavelin({"--task-list"});
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
@@ -100,8 +104,8 @@ TEST_F(TaskOptions, AddListRunEndAndDelete) {
     const Result run = Kavelin({"--task-run", "nightly"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_TRUE(WaitFor([] { return RunState("Nightly").Pid != 0; }, 20000));
-    EXPECT_TRUE(Kavelin({"--task-list"}).out.contains(
-        "\tlast " + RunTimeText(RunState("Nightly").LastRunTime) + "\t"));
+    EXPECT_TRUE(Kavelin({"--task-list"})
+                    .out.contains("\tlast " + RunTimeText(RunState("Nightly").LastRunTime) + "\t"));
     const Result end = Kavelin({"--task-end", "Nightly"});
     EXPECT_EQ(end.exitCode, 0) << end.err.toStdString();
     ASSERT_TRUE(WaitFor([] { return RunState("Nightly").Pid == 0; }, 20000));
@@ -131,7 +135,8 @@ TEST_F(TaskOptions, RefusalsSayWhyAndChangeNothing) {
         QStringList args;
         const char* said;
     } refused[] = {
-        {{"--task-add", "New", "Loop", "idle"}, "cron cannot start a task when the computer is idle"},
+        {{"--task-add", "New", "Loop", "idle"},
+         "cron cannot start a task when the computer is idle"},
         {{"--task-add", "New", "Loop", "logon"}, "cron cannot start a task at logon"},
         {{"--task-add", "taken", "Loop", "daily", "10:00"}, "exists already"},
         {{"--task-add", "New", "Nobody", "daily", "10:00"}, "no profile named \"Nobody\""},
@@ -155,8 +160,8 @@ TEST_F(TaskOptions, RefusalsSayWhyAndChangeNothing) {
 }
 
 TEST_F(TaskOptions, AStartOnAnOffDayEndsAtOnceWithoutMeasuring) {
-    ASSERT_EQ(Kavelin({"--task-add", "Third", "Loop", "daily", later, "every", "3", "days"}).exitCode,
-              0);
+    ASSERT_EQ(
+        Kavelin({"--task-add", "Third", "Loop", "daily", later, "every", "3", "days"}).exitCode, 0);
     // Begun yesterday, every third day: today cron's daily line starts it
     // for nothing.
     TaskDefinition d;

@@ -1,7 +1,6 @@
 // Cron really starts the task that the page made: a once trigger for the
 // next minute, a scheduled run that records itself, Terminate, the results.
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <unistd.h>
 

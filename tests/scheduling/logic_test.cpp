@@ -291,8 +291,10 @@ TEST_F(ScheduleTest, TriggersCronCannotServeAreRefusedAndTheTaskStaysAsItWas) {
         void (*setup)(TaskTriggerRecord&);
         const char* said;
     } cases[] = {
-        {[](TaskTriggerRecord& t) { t.TriggerType = kTriggerOnIdle; }, "cron cannot start a task when the computer is idle"},
-        {[](TaskTriggerRecord& t) { t.TriggerType = kTriggerAtLogon; }, "cron cannot start a task at logon"},
+        {[](TaskTriggerRecord& t) { t.TriggerType = kTriggerOnIdle; },
+         "cron cannot start a task when the computer is idle"},
+        {[](TaskTriggerRecord& t) { t.TriggerType = kTriggerAtLogon; },
+         "cron cannot start a task at logon"},
         {[](TaskTriggerRecord& t) { t.MinutesInterval = 10; }, "cron cannot repeat"},
         {[](TaskTriggerRecord& t) { t.RandomMinutesInterval = 5; }, "cron cannot delay"},
         {[](TaskTriggerRecord& t) { t.TriggerType = 9; }, "Unknown trigger type 9"},
@@ -377,11 +379,10 @@ TEST_F(ScheduleTest, NoCrontabCommandMeansTheOldFileStays) {
 
 // Each hostile word comes out of /bin/sh unchanged.
 TEST(ShellQuote, HostileWordsStayOneWordForTheShell) {
-    const QStringList words = {"plain",        "two words",       "it's",
-                               "$(touch x)",   "`touch x`",       "a;b && c | d",
-                               "\"quoted\"",   "back\\slash",     "100% %s",
-                               "'' ''",        "$HOME ${PATH}",   "*",
-                               "-schedultask", "tab\there",       ""};
+    const QStringList words = {
+        "plain",         "two words",  "it's",         "$(touch x)", "`touch x`",
+        "a;b && c | d",  "\"quoted\"", "back\\slash",  "100% %s",    "'' ''",
+        "$HOME ${PATH}", "*",          "-schedultask", "tab\there",  ""};
     QStringList quoted;
     for (const QString& w : words)
         quoted << ShellQuote(w);

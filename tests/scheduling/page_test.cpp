@@ -107,12 +107,12 @@ TEST_F(PageTest, AddNewMakesADisabledDailyTaskAndOpensItsEditor) {
     QTreeWidgetItem* task = Entry(Tree(page), "Daily");
     ASSERT_TRUE(task);
     EXPECT_EQ(task->data(0, Qt::UserRole).toString(), "rDaily");
-    EXPECT_EQ(ChildTexts(task),
-              (QStringList{"Application Name : " + QCoreApplication::applicationFilePath(),
-                           "Commandline :  -schedultask Test", "Flags",
-                           "Last Run Time : 00:00:00 30-Dec-1899",
-                           "Next Run Time : 00:00:00 30-Dec-1899", "Creator : kavelin",
-                           "Schedule"}));
+    EXPECT_EQ(
+        ChildTexts(task),
+        (QStringList{"Application Name : " + QCoreApplication::applicationFilePath(),
+                     "Commandline :  -schedultask Test", "Flags",
+                     "Last Run Time : 00:00:00 30-Dec-1899", "Next Run Time : 00:00:00 30-Dec-1899",
+                     "Creator : kavelin", "Schedule"}));
     QTreeWidgetItem* flags = task->child(2);
     EXPECT_EQ(flags->data(0, Qt::UserRole).toString(), "rDailyFlags");
     EXPECT_EQ(ChildTexts(flags), QStringList{"Flags : Disabled"});
@@ -273,7 +273,8 @@ TEST_F(PageTest, PropertiesEditTheTriggersAndEnableTheTask) {
     EXPECT_EQ(said, QStringList{"At 08:00 every Mon, Fri, starting 2026-12-22"})
         << "the list shows the trigger as edited";
     const QString table = ReadCrontab();
-    EXPECT_TRUE(table.contains("\n0 8 * * 1,5 cd '" + QDir::tempPath() + "' && KAVELIN_TASK='Edit'"))
+    EXPECT_TRUE(
+        table.contains("\n0 8 * * 1,5 cd '" + QDir::tempPath() + "' && KAVELIN_TASK='Edit'"))
         << table.toStdString();
     QTreeWidgetItem* task = Entry(Tree(page), "Edit");
     ASSERT_TRUE(task);
@@ -293,9 +294,10 @@ TEST_F(PageTest, FlagsShowTheirNamesInTheirOrder) {
     EXPECT_EQ(ChildTexts(two->child(2)),
               (QStringList{"Flags : Delete When Done", "Flags : Disabled"}));
     EXPECT_EQ(FlagsText(2 | 4), "Delete When Done - Disabled - ");
-    EXPECT_EQ(FlagsText(0x2FF), "Delete When Done - Disabled - Don't Start If On Batteries - "
-                                "Hidden - Interactive - Kill If Going On Batteries - Kill On "
-                                "Idle End - Start Only If Idle - ");
+    EXPECT_EQ(FlagsText(0x2FF),
+              "Delete When Done - Disabled - Don't Start If On Batteries - "
+              "Hidden - Interactive - Kill If Going On Batteries - Kill On "
+              "Idle End - Start Only If Idle - ");
     QTreeWidgetItem* unnamed = Entry(Tree(page), "Unnamed");
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->child(2)->text(0), "Flags");
@@ -324,7 +326,6 @@ TEST_F(PageTest, StartupCheckDisablesThePageWhileCronIsStopped) {
     EXPECT_TRUE(running.findChild<QPushButton*>("cmdRun")->isEnabled());
     EXPECT_TRUE(Entry(running.findChild<QTreeWidget*>("tvView"), "Nightly"));
 }
-
 
 // Run with the cron program hidden.
 class PageWithoutCron : public PageFixture {};

@@ -1,7 +1,6 @@
 // The started program's side: the run recorded in the task file, runs on
 // days that are not the trigger's ending at once, Terminate and a reused pid.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <QProcess>
@@ -119,23 +118,37 @@ TEST_F(TaskRun, OffDaysAndRunsUnderWayEndAtOnce) {
     EXPECT_FALSE(runs("2"));
     qputenv(kTaskVariable, "Run");
     bool ran = false;
-    RunAsTask({"-schedultask", "Test"}, [&] { ran = true; return 0; });
+    RunAsTask({"-schedultask", "Test"}, [&] {
+        ran = true;
+        return 0;
+    });
     EXPECT_FALSE(ran) << "Run does not start a second run either";
     // A reused process id is not the run.
     Change([](TaskDefinition&, TaskRunState& r) { r.PidStart += 1; });
     qputenv(kTaskVariable, "Run");
-    RunAsTask({"-schedultask", "Test"}, [&] { ran = true; return 0; });
+    RunAsTask({"-schedultask", "Test"}, [&] {
+        ran = true;
+        return 0;
+    });
     EXPECT_TRUE(ran);
 }
 
 TEST_F(TaskRun, OtherCommandLinesAreNoRunOfTheTask) {
     bool ran = false;
-    EXPECT_EQ(RunAsTask({"-p", "Test", "-n", "1", "-f", "x"}, [&] { ran = true; return 5; }), 5);
+    EXPECT_EQ(RunAsTask({"-p", "Test", "-n", "1", "-f", "x"},
+                        [&] {
+                            ran = true;
+                            return 5;
+                        }),
+              5);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(State().LastRunTime.isValid());
     qunsetenv(kTaskVariable);
     ran = false;
-    RunAsTask({"-schedultask", "Test"}, [&] { ran = true; return 0; });
+    RunAsTask({"-schedultask", "Test"}, [&] {
+        ran = true;
+        return 0;
+    });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(State().LastRunTime.isValid());
 }
@@ -197,8 +210,9 @@ TEST_F(TaskRun, RunStartsTheApplicationDetachedWithItsArguments) {
     const QString script = folder + "/record.sh";
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\nprintf '%s|' \"$KAVELIN_TASK\" \"$KAVELIN_TASK_TRIGGER\" \"$1\" \"$2\" "
-            "> ran.tmp && mv ran.tmp ran.txt\n");
+    f.write(
+        "#!/bin/sh\nprintf '%s|' \"$KAVELIN_TASK\" \"$KAVELIN_TASK_TRIGGER\" \"$1\" \"$2\" "
+        "> ran.tmp && mv ran.tmp ran.txt\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     job.setApplicationName(script);
