@@ -38,7 +38,7 @@ fi
 if [ $hide = yes ]; then
     mount -t tmpfs tmpfs /usr/sbin || exit 1
 fi
-unset KAVELIN_CRON_NAMESPACE
+# KAVELIN_CRON_NAMESPACE=inside stays set: tools that write tasks check it.
 "$@"
 rc=$?
 rm -rf "$work"

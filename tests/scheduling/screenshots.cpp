@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kavelin_scheduling_screenshots OUTPUT_DIR\n");
         return 2;
     }
+    if (qEnvironmentVariable("KAVELIN_CRON_NAMESPACE") != QLatin1String("inside")) {
+        std::fprintf(stderr, "run it inside cron-namespace.sh: it writes crontab lines\n");
+        return 2;
+    }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
     CheckVersion();
