@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/SetupScriptsOption.h"
+#include "app/TaskOptions.h"
 #include "engine/CommandLine.h"
 #include "settings/RegFile.h"
 
@@ -46,7 +47,9 @@ QString LongHelpText() {
                "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
                "\t --write-setup-scripts FOLDER\r\n"
                "\t                           Write the two MQSC setup scripts into FOLDER,\r\n"
-               "\t                           from the stored names and hosts\r\n"
+               "\t                           from the stored names and hosts\r\n") +
+           TaskOptionsHelp() +
+           QStringLiteral(
                "\r\n"
                "Without arguments the program opens its window.");
 }
@@ -72,6 +75,8 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
         return SettingsFile(args, out, err, false);
     if (option == QLatin1String("--write-setup-scripts"))
         return WriteSetupScriptsOption(args, out, err);
+    if (const auto status = HandleTaskOptions(args, out, err))
+        return status;
     Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +
                    QLatin1Char('\n'));
     return 2;

@@ -11,6 +11,7 @@
 #include "engine/Startup.h"
 #include "engine/mainwindow/frmMain.h"
 #include "net/smpt.h"
+#include "scheduling/ScheduledTaskRun.h"
 
 namespace {
 
@@ -55,5 +56,5 @@ int main(int argc, char** argv) {
     }
     if (args.isEmpty())
         return RunInteractive(argc, argv);
-    return RunHeadless(argc, argv, args);
+    return RunAsTask(args, [&] { return RunHeadless(argc, argv, args); });
 }

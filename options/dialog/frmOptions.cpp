@@ -16,6 +16,7 @@
 #include "options/dialog/SetupScriptsPage.h"
 #include "options/dialog/Twips.h"
 #include "periphery/DialogMessages.h"
+#include "scheduling/page/SchedulingPage.h"
 
 frmOptions::frmOptions(AppSettings& settings, ProfileSettings& activeProfile, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -32,8 +33,7 @@ void frmOptions::BuildFrame() {
     tsOptions = new QTabWidget(this);
     tsOptions->setObjectName(QStringLiteral("tsOptions"));
     pageSetupFiles_ = new SetupScriptsPage(this);
-    pageScheduling_ = new QWidget(this);
-    pageScheduling_->setObjectName(QStringLiteral("picOptionsFrame2"));
+    pageScheduling_ = new SchedulingPage(this);
     pageMail_ = new MailPage(this);
     tsOptions->addTab(pageProfiles_, QStringLiteral("Profiles"));
     tsOptions->addTab(pageSetupFiles_, QStringLiteral("Generate Setup Files"));
@@ -87,7 +87,7 @@ void frmOptions::ReadSetupFiles(AppSettings& working) const { pageSetupFiles_->R
 
 void frmOptions::FinishSetupFiles() { pageSetupFiles_->FinishOpening(); }
 
-void frmOptions::SchedulingStartupCheck() {}
+void frmOptions::SchedulingStartupCheck() { pageScheduling_->StartupCheck(); }
 
 void frmOptions::PanelOpened(bool open) {
     tsOptions->tabBar()->setEnabled(!open);

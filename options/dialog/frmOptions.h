@@ -8,6 +8,7 @@
 
 class MailPage;
 class ProfilesPage;
+class SchedulingPage;
 class SetupScriptsPage;
 class QPushButton;
 class QTabWidget;
@@ -44,7 +45,7 @@ class frmOptions : public QDialog {
     QTabWidget* tsOptions = nullptr;
     ProfilesPage* pageProfiles_ = nullptr;
     SetupScriptsPage* pageSetupFiles_ = nullptr;
-    QWidget* pageScheduling_ = nullptr;
+    SchedulingPage* pageScheduling_ = nullptr;
     MailPage* pageMail_ = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;

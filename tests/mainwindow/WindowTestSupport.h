@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "periphery/DialogMessages.h"
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/ProfileSettings.h"
@@ -27,6 +28,23 @@ void AnswerNextModal(std::function<void(T*)> answer) {
         }
     });
     poll->start();
+}
+
+// The options dialog checks the task scheduler as it opens; where cron does
+// not run, it says so. The window tests are not about that notice.
+inline bool IsSchedulerNotice(const QString& text) {
+    return text.startsWith(QLatin1String("Task Scheduler is not running!")) ||
+           text.startsWith(QLatin1String("Task Scheduler not installed!"));
+}
+
+// Records every message box but the scheduler's notice in `messages` and
+// presses OK.
+inline void RecordMessages(QStringList& messages) {
+    DialogMessages::SetAnswerer([&messages](const DialogMessages::Box& box) {
+        if (!IsSchedulerNotice(box.text))
+            messages << box.text;
+        return QMessageBox::Ok;
+    });
 }
 
 // A profile on the built-in queue manager that gets back what it puts.

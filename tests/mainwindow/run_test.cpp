@@ -30,6 +30,23 @@
 
 namespace {
 
+// Outside a test's own answerer: the scheduler's notice is answered, any
+// other message box fails the test (it would wait for a click for good).
+inline void AnswerSchedulerNotices() {
+    DialogMessages::SetAnswerer([](const DialogMessages::Box& box) {
+        if (!IsSchedulerNotice(box.text))
+            ADD_FAILURE() << "unexpected message box: " << box.text.toStdString();
+        return QMessageBox::Ok;
+    });
+}
+
+// No test here waits on a real message box.
+class AnsweredMessages : public ::testing::Environment {
+  public:
+    void SetUp() override { AnswerSchedulerNotices(); }
+};
+const auto* const kAnsweredMessages = ::testing::AddGlobalTestEnvironment(new AnsweredMessages);
+
 QString Label(frmMain& w, const char* name) {
     auto* l = w.findChild<QLabel*>(QString::fromLatin1(name));
     return l ? l->text() : QStringLiteral("<missing>");
@@ -399,10 +416,7 @@ TEST(WindowRun, SavingTheActiveProfileWithAnotherQueueRebuildsTheColumns) {
     p.VisibleResultColumns = 1 | 2 | 4;
     StoreActive(p);
     QStringList messages;
-    DialogMessages::SetAnswerer([&messages](const DialogMessages::Box& box) {
-        messages << box.text;
-        return QMessageBox::Ok;
-    });
+    RecordMessages(messages);
     frmMain w(nullptr);
     w.LoadInteractive();
     w.Tool(ToolKey::keyStart)->trigger();
@@ -453,7 +467,7 @@ TEST(WindowRun, SavingTheActiveProfileWithAnotherQueueRebuildsTheColumns) {
     EXPECT_EQ(w.Engine().Results().HeaderTexts(), threeColumns + QStringList{"Message Data"});
     EXPECT_EQ(w.Engine().ActiveProfile().SenderQueue.trimmed(), "LOOP.A");
 
-    DialogMessages::SetAnswerer({});
+    AnswerSchedulerNotices();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 
     // The next run measures on the new queue.
@@ -473,10 +487,7 @@ TEST(WindowRun, ANewUserNamesAProfileInOptionsAndMeasures) {
     EXPECT_EQ(StatusText(w), QStringLiteral("No profile selected as active"));
 
     QStringList messages;
-    DialogMessages::SetAnswerer([&messages](const DialogMessages::Box& box) {
-        messages << box.text;
-        return QMessageBox::Ok;
-    });
+    RecordMessages(messages);
     AnswerNextModal<frmOptions>([](frmOptions* d) {
         Press(d, "cmdAddNewProfile");
         QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("txtProfileName")), "First");
@@ -486,7 +497,7 @@ TEST(WindowRun, ANewUserNamesAProfileInOptionsAndMeasures) {
         Press(d, "cmdOk");
     });
     w.Tool(ToolKey::keyOptions)->trigger();
-    DialogMessages::SetAnswerer({});
+    AnswerSchedulerNotices();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("kavelin - Active profile : First"));
     const auto first = LoadProfile(QStringLiteral("First"));

@@ -26,6 +26,7 @@
 #include "options/dialog/StandardDialogs.h"
 #include "options/dialog/TracerouteDialog.h"
 #include "options/dialog/frmOptions.h"
+#include "scheduling/page/SchedulingPage.h"
 #include "settings/Paths.h"
 #include "settings/ProfileFields.h"
 #include "settings/ProfileStore.h"
@@ -63,6 +64,12 @@ class OptionsDialog : public FreshHive {
         d->show();
         d->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        // Opening checks the task scheduler; where cron does not run, the
+        // Scheduling page says so and stays disabled.
+        for (const QString& text : answers.Take())
+            EXPECT_TRUE(text.startsWith("Task Scheduler is not running!") ||
+                        text.startsWith("Task Scheduler not installed!"))
+                << text.toStdString();
         return d;
     }
     static void Click(QWidget& d, const char* name) {
@@ -761,6 +768,7 @@ TEST_F(OptionsDialog, TheSetupFilesPageShowsTheStoredNamesAndOkStoresThem) {
     settings.RemoteIP = QStringLiteral("host2");
     auto d = Open();
     auto* tabs = Find<QTabWidget>(*d, "tsOptions");
+    EXPECT_NE(qobject_cast<SchedulingPage*>(tabs->widget(2)), nullptr);
     tabs->setCurrentIndex(1);
     EXPECT_EQ(Text(*d, "txtLocalQM"), "QM1");
     EXPECT_EQ(Text(*d, "txtRQM"), "QUEUEMA");

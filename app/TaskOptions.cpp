@@ -1,0 +1,169 @@
+#include "app/TaskOptions.h"
+
+#include <QCoreApplication>
+
+#include "scheduling/Schedule.h"
+#include "scheduling/SchedulerError.h"
+#include "scheduling/TaskParameters.h"
+#include "scheduling/TriggerWords.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileStore.h"
+
+namespace {
+
+void Print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int Fail(FILE* err, const QString& text) {
+    Print(err, QStringLiteral("kavelin: ") + text + QLatin1Char('\n'));
+    return 1;
+}
+
+void SetTrigger(Trigger& t, const TaskTriggerRecord& r) {
+    t.setTriggerType(r.TriggerType);
+    t.setBeginDay(r.Begin());
+    t.setStartTime(r.Start());
+    t.setFlags(r.Flags);
+    switch (r.TriggerType) {
+        case kTriggerDaily:
+            t.setDaysInterval(r.DaysInterval);
+            break;
+        case kTriggerWeekly:
+            t.setWeeksInterval(r.WeeksInterval);
+            t.setDaysOfTheWeek(r.DaysOfTheWeek);
+            break;
+        case kTriggerMonthlyDate:
+            t.setDay(r.Days);
+            t.setMonths(r.Months);
+            break;
+        default:
+            break;
+    }
+}
+
+QString ListLine(Job& job) {
+    QStringList fields = {
+        job.Name(), ProfileOfParameters(job.CommandLine()),
+        (job.Flags() & kTaskDisabled) ? QStringLiteral("disabled") : QStringLiteral("enabled"),
+        QStringLiteral("next ") + RunTimeText(job.NextRunTime()),
+        QStringLiteral("last ") + RunTimeText(job.LastRunTime())};
+    for (auto& t : job.TriggerList())
+        fields << t->Text();
+    return fields.join(QLatin1Char('\t'));
+}
+
+int List(Schedule& schedule, FILE* out) {
+    for (auto& entry : schedule)
+        Print(out, ListLine(*entry) + QLatin1Char('\n'));
+    return 0;
+}
+
+int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
+    if (args.size() < 4)
+        return Fail(err, QStringLiteral("--task-add needs NAME PROFILE TRIGGER..."));
+    const QString name = args[1];
+    const QString profile = args[2];
+    QList<TaskTriggerRecord> triggers;
+    QString error;
+    if (!ParseTriggerWords(args.mid(3), QDateTime::currentDateTime(), &triggers, &error))
+        return Fail(err, error);
+    if (!ProfileNamePassable(profile))
+        return Fail(
+            err,
+            QStringLiteral("the profile name %1 cannot be passed on a command line").arg(profile));
+    if (profile.trimmed().isEmpty() || !ProfileExists(profile.trimmed()))
+        return Fail(err, QStringLiteral("no profile named \"%1\" is stored").arg(profile));
+
+    try {
+        Job& job = schedule.CreateTask(name);
+        try {
+            job.setApplicationName(QCoreApplication::applicationFilePath());
+            job.setCommandLine(ScheduledRunParameters(profile));
+            job.setCreator(QStringLiteral("kavelin"));
+            for (const TaskTriggerRecord& r : triggers)
+                SetTrigger(job.TriggerList().Add(), r);
+            job.setFlags(0);
+            job.Save();
+        } catch (const SchedulerError& e) {
+            // Nothing half-made stays behind, if it can be helped.
+            QString left;
+            try {
+                schedule.Refresh();
+                schedule.Delete(name);
+            } catch (const SchedulerError& cleanup) {
+                left =
+                    QStringLiteral(" (the unfinished task stays: %1)").arg(cleanup.Description());
+            }
+            return Fail(
+                err, QStringLiteral("cannot add task %1: %2%3").arg(name, e.Description(), left));
+        }
+    } catch (const SchedulerError& e) {
+        return Fail(err, QStringLiteral("cannot add task %1: %2").arg(name, e.Description()));
+    }
+    schedule.Refresh();
+    Print(out, ListLine(schedule.Item(name)) + QLatin1Char('\n'));
+    return 0;
+}
+
+}  // namespace
+
+QString TaskOptionsHelp() {
+    return QStringLiteral(
+        "\t --task-list               List the scheduled tasks: name, profile, enabled,\r\n"
+        "\t                           next and last run time, triggers\r\n"
+        "\t --task-add NAME PROFILE TRIGGER...\r\n"
+        "\t                           Add a task that cron starts as a scheduled run;\r\n"
+        "\t                           TRIGGER is one of: once YYYY-MM-DDTHH:MM,\r\n"
+        "\t                           daily HH:MM [every N days],\r\n"
+        "\t                           weekly mon,wed,fri HH:MM [every N weeks],\r\n"
+        "\t                           monthly DAY[,DAY...] HH:MM, reboot\r\n"
+        "\t --task-run NAME           Start a task now\r\n"
+        "\t --task-end NAME           Stop the run of a task (it writes its results)\r\n"
+        "\t --task-delete NAME        Delete a task and its crontab lines\r\n");
+}
+
+std::optional<int> HandleTaskOptions(const QStringList& args, FILE* out, FILE* err) {
+    static const QStringList options = {QStringLiteral("--task-list"), QStringLiteral("--task-add"),
+                                        QStringLiteral("--task-run"), QStringLiteral("--task-end"),
+                                        QStringLiteral("--task-delete")};
+    if (args.isEmpty() || !options.contains(args.first()))
+        return std::nullopt;
+    const QString& option = args.first();
+    const bool named =
+        option != QLatin1String("--task-list") && option != QLatin1String("--task-add");
+    if (option == QLatin1String("--task-list") && args.size() != 1)
+        return Fail(err, QStringLiteral("--task-list takes no arguments"));
+    if (named && args.size() != 2)
+        return Fail(err, QStringLiteral("%1 needs exactly one task name").arg(option));
+
+    CheckVersion();
+    Schedule schedule;
+    if (!schedule.TaskSchedulerInstalled())
+        return Fail(err, QStringLiteral("no task scheduler: the tasks folder cannot be made or "
+                                        "there is no crontab command"));
+    schedule.Refresh();
+    if (option == QLatin1String("--task-list"))
+        return List(schedule, out);
+    if (option == QLatin1String("--task-add"))
+        return Add(schedule, args, out, err);
+
+    const QString name = args[1];
+    try {
+        if (option == QLatin1String("--task-delete")) {
+            schedule.Delete(name);
+            Print(out, QStringLiteral("Task %1 deleted\n").arg(name));
+        } else if (option == QLatin1String("--task-run")) {
+            schedule.Item(name).Run();
+            Print(out, QStringLiteral("Task %1 started\n").arg(name));
+        } else {
+            schedule.Item(name).Terminate();
+            Print(out, QStringLiteral("Task %1 told to stop\n").arg(name));
+        }
+    } catch (const SchedulerError& e) {
+        return Fail(err, QStringLiteral("task %1: %2").arg(name, e.Description()));
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "scheduling/ScheduledTaskRun.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <QDateTime>
+
+#include "scheduling/ProcessIdentity.h"
+#include "scheduling/SchedulerError.h"
+#include "scheduling/TaskCommand.h"
+#include "scheduling/TaskFile.h"
+#include "scheduling/TaskFolder.h"
+#include "scheduling/TaskService.h"
+#include "scheduling/TriggerCalendar.h"
+
+namespace {
+
+void Warn(const QString& text) {
+    std::fprintf(stderr, "kavelin: %s\n", text.toUtf8().constData());
+}
+
+// Changes the run state under the folder lock; the definition stays as the
+// file has it.
+template <typename Change>
+void UpdateRunState(const QString& folder, const QString& path, Change change) {
+    TaskFolderLock lock(folder);
+    TaskDefinition definition;
+    TaskRunState run;
+    ReadTaskFile(path, &definition, &run);
+    change(run);
+    WriteTaskFile(path, definition, run);
+}
+
+}  // namespace
+
+int RunAsTask(const QStringList& args, const std::function<int()>& run) {
+    const QString name = qEnvironmentVariable(kTaskVariable);
+    const QString trigger = qEnvironmentVariable(kTriggerVariable);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || args.isEmpty() ||
+        args.first().toLower() != QLatin1String("-schedultask"))
+        return run();
+    // What the program starts itself is no run of the task.
+    qunsetenv(kTaskVariable);
+    qunsetenv(kTriggerVariable);
+
+    const TaskService service;
+    const QString folder = service.Folder();
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".job");
+    TaskDefinition definition;
+    TaskRunState state;
+    try {
+        ReadTaskFile(path, &definition, &state);
+    } catch (const SchedulerError& e) {
+        Warn(e.Description() + QStringLiteral("; the run is not recorded"));
+        return run();
+    }
+
+    if (!trigger.isEmpty()) {
+        // Started by cron: a once trigger has fired now and loses its line.
+        try {
+            service.SyncCrontab(name);
+        } catch (const SchedulerError& e) {
+            Warn(QStringLiteral("task %1: %2").arg(name, e.Description()));
+        }
+        bool ok = false;
+        const int position = trigger.toInt(&ok);
+        if (!ok || position < 1 || position > definition.Triggers.size() ||
+            !TriggerFiresOn(definition.Triggers[position - 1], QDate::currentDate()))
+            return 0;
+    }
+    if (state.Pid > 0 && state.Pid != ::getpid() && ProcessAlive(state.Pid, state.PidStart))
+        return 0;
+
+    const int64_t pid = ::getpid();
+    try {
+        UpdateRunState(folder, path, [&](TaskRunState& r) {
+            r.LastRunTime = QDateTime::currentDateTime();
+            r.Pid = pid;
+            r.PidStart = ProcessStartTime(pid);
+        });
+    } catch (const SchedulerError& e) {
+        Warn(e.Description() + QStringLiteral("; the run is not recorded"));
+        return run();
+    }
+    const int status = run();
+    try {
+        UpdateRunState(folder, path, [&](TaskRunState& r) {
+            r.ExitCode = status;
+            if (r.Pid == pid) {
+                r.Pid = 0;
+                r.PidStart = 0;
+            }
+        });
+    } catch (const SchedulerError& e) {
+        Warn(e.Description() + QStringLiteral("; the exit status is not recorded"));
+    }
+    return status;
+}

@@ -1,0 +1,424 @@
+#include "scheduling/page/frmTaskProperties.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "periphery/DialogMessages.h"
+#include "scheduling/Job.h"
+#include "scheduling/SchedulerError.h"
+#include "scheduling/TriggerText.h"
+
+namespace {
+
+frmTaskProperties::Driver& CurrentDriver() {
+    static frmTaskProperties::Driver driver;
+    return driver;
+}
+
+struct TypeChoice {
+    int32_t type;
+    const char* text;
+};
+const TypeChoice kTypes[] = {
+    {kTriggerOnce, "Once"},
+    {kTriggerDaily, "Daily"},
+    {kTriggerWeekly, "Weekly"},
+    {kTriggerMonthlyDate, "Monthly, on days of the month"},
+    {kTriggerMonthlyDow, "Monthly, on a weekday of a week"},
+    {kTriggerAtSystemStart, "At system start"},
+    {kTriggerOnIdle, "When idle (cron cannot do this)"},
+    {kTriggerAtLogon, "At logon (cron cannot do this)"},
+};
+const char* const kWeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kWeekNames[] = {"First", "Second", "Third", "Fourth", "Last"};
+
+bool Has(int32_t type, std::initializer_list<int32_t> types) {
+    for (const int32_t t : types) {
+        if (t == type)
+            return true;
+    }
+    return false;
+}
+
+template <typename Box>
+uint32_t Mask(const QList<Box*>& boxes) {
+    uint32_t mask = 0;
+    for (int i = 0; i < boxes.size(); ++i) {
+        if (boxes[i]->isChecked())
+            mask |= 1u << i;
+    }
+    return mask;
+}
+
+template <typename Box>
+void SetMask(const QList<Box*>& boxes, uint32_t mask) {
+    for (int i = 0; i < boxes.size(); ++i)
+        boxes[i]->setChecked((mask >> i) & 1u);
+}
+
+}  // namespace
+
+void frmTaskProperties::SetDriver(Driver driver) {
+    CurrentDriver() = std::move(driver);
+}
+
+void InstallTaskPropertyEditor() {
+    Job::SetPropertyEditor([](Job& job, uintptr_t parentWindow, QObject* parentObject) {
+        QWidget* parent = qobject_cast<QWidget*>(parentObject);
+        if (!parent && parentWindow != 0)
+            parent = QWidget::find(static_cast<WId>(parentWindow));
+        frmTaskProperties editor(job, parent);
+        return editor.ShowModal();
+    });
+}
+
+frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), job_(job) {
+    setObjectName(QStringLiteral("frmTaskProperties"));
+    setWindowTitle(job.Name().isEmpty() ? QStringLiteral("Task Properties")
+                                        : job.Name() + QStringLiteral(" Properties"));
+    setModal(true);
+
+    lblCommand = new QLabel(job.ApplicationName() + job.CommandLine(), this);
+    lblCommand->setObjectName(QStringLiteral("lblCommand"));
+    lblCommand->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblCommand->setWordWrap(true);
+    ckEnabled = new QCheckBox(QStringLiteral("&Enabled"), this);
+    ckEnabled->setObjectName(QStringLiteral("ckEnabled"));
+    ckEnabled->setChecked((job.Flags() & kTaskDisabled) == 0);
+    txtComment = new QLineEdit(job.Comment(), this);
+    txtComment->setObjectName(QStringLiteral("txtComment"));
+    txtWorkingDirectory = new QLineEdit(job.WorkingDirectory(), this);
+    txtWorkingDirectory->setObjectName(QStringLiteral("txtWorkingDirectory"));
+    txtWorkingDirectory->setPlaceholderText(QStringLiteral("(the home folder)"));
+
+    auto* task = new QFormLayout;
+    task->addRow(QStringLiteral("Runs:"), lblCommand);
+    task->addRow(QStringLiteral("C&omment:"), txtComment);
+    task->addRow(QStringLiteral("&Working directory:"), txtWorkingDirectory);
+    task->addRow(QString(), ckEnabled);
+
+    lstTriggers = new QListWidget(this);
+    lstTriggers->setObjectName(QStringLiteral("lstTriggers"));
+    lstTriggers->setMaximumHeight(96);
+    cmdNewTrigger = new QPushButton(QStringLiteral("&New"), this);
+    cmdNewTrigger->setObjectName(QStringLiteral("cmdNewTrigger"));
+    cmdDeleteTrigger = new QPushButton(QStringLiteral("De&lete"), this);
+    cmdDeleteTrigger->setObjectName(QStringLiteral("cmdDeleteTrigger"));
+    auto* listButtons = new QVBoxLayout;
+    listButtons->addWidget(cmdNewTrigger);
+    listButtons->addWidget(cmdDeleteTrigger);
+    listButtons->addStretch(1);
+    auto* list = new QHBoxLayout;
+    list->addWidget(lstTriggers, 1);
+    list->addLayout(listButtons);
+
+    auto* schedule = new QGroupBox(QStringLiteral("Schedule"), this);
+    auto* scheduleLayout = new QVBoxLayout(schedule);
+    scheduleLayout->addLayout(list);
+    form_ = new QFormLayout;
+    BuildTriggerControls(form_);
+    scheduleLayout->addLayout(form_);
+
+    cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+
+    // Wide enough for the text of a trigger in the list.
+    setMinimumWidth(580);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(task);
+    layout->addWidget(schedule, 1);
+    layout->addLayout(buttons);
+
+    connect(lstTriggers, &QListWidget::currentRowChanged, this, [this] { LoadTrigger(); });
+    connect(cmdNewTrigger, &QPushButton::clicked, this, &frmTaskProperties::AddTrigger);
+    connect(cmdDeleteTrigger, &QPushButton::clicked, this, &frmTaskProperties::RemoveTrigger);
+    connect(cmdOk, &QPushButton::clicked, this, &frmTaskProperties::Confirm);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FillTriggerList();
+    lstTriggers->setCurrentRow(lstTriggers->count() > 0 ? 0 : -1);
+    LoadTrigger();
+}
+
+void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
+    cbTriggerType = new QComboBox(this);
+    cbTriggerType->setObjectName(QStringLiteral("cbTriggerType"));
+    for (const TypeChoice& c : kTypes)
+        cbTriggerType->addItem(QLatin1String(c.text), c.type);
+    dtBeginDay = new QDateEdit(this);
+    dtBeginDay->setObjectName(QStringLiteral("dtBeginDay"));
+    dtBeginDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtBeginDay->setCalendarPopup(true);
+    tmStartTime = new QTimeEdit(this);
+    tmStartTime->setObjectName(QStringLiteral("tmStartTime"));
+    tmStartTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* start = new QWidget(this);
+    auto* startLayout = new QHBoxLayout(start);
+    startLayout->setContentsMargins(0, 0, 0, 0);
+    startLayout->addWidget(dtBeginDay);
+    startLayout->addWidget(new QLabel(QStringLiteral("at"), start));
+    startLayout->addWidget(tmStartTime);
+    startLayout->addStretch(1);
+
+    ckEndDay = new QCheckBox(QStringLiteral("Ends on"), this);
+    ckEndDay->setObjectName(QStringLiteral("ckEndDay"));
+    dtEndDay = new QDateEdit(this);
+    dtEndDay->setObjectName(QStringLiteral("dtEndDay"));
+    dtEndDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtEndDay->setCalendarPopup(true);
+    endRow = new QWidget(this);
+    auto* endLayout = new QHBoxLayout(endRow);
+    endLayout->setContentsMargins(0, 0, 0, 0);
+    endLayout->addWidget(ckEndDay);
+    endLayout->addWidget(dtEndDay);
+    endLayout->addStretch(1);
+
+    spDaysInterval = new QSpinBox(this);
+    spDaysInterval->setObjectName(QStringLiteral("spDaysInterval"));
+    spDaysInterval->setRange(1, 0xFFFF);
+    spDaysInterval->setSuffix(QStringLiteral(" day(s)"));
+    spWeeksInterval = new QSpinBox(this);
+    spWeeksInterval->setObjectName(QStringLiteral("spWeeksInterval"));
+    spWeeksInterval->setRange(1, 0xFFFF);
+    spWeeksInterval->setSuffix(QStringLiteral(" week(s)"));
+    spDaysInterval->setMaximumWidth(140);
+    spWeeksInterval->setMaximumWidth(140);
+    cbWeek = new QComboBox(this);
+    cbWeek->setObjectName(QStringLiteral("cbWeek"));
+    cbWeek->setMaximumWidth(140);
+    for (int i = 0; i < 5; ++i)
+        cbWeek->addItem(QLatin1String(kWeekNames[i]), i + 1);
+
+    weekdaysRow = new QWidget(this);
+    auto* weekdays = new QHBoxLayout(weekdaysRow);
+    weekdays->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 7; ++i)
+        ckWeekdays << new QCheckBox(QLatin1String(kWeekdayNames[i]), weekdaysRow);
+    for (int i = 1; i <= 7; ++i)  // Monday first on the screen
+        weekdays->addWidget(ckWeekdays[i % 7]);
+    weekdays->addStretch(1);
+
+    daysRow = new QWidget(this);
+    auto* days = new QGridLayout(daysRow);
+    days->setContentsMargins(0, 0, 0, 0);
+    days->setSpacing(2);
+    for (int d = 1; d <= 31; ++d) {
+        auto* b = new QToolButton(daysRow);
+        b->setText(QString::number(d));
+        b->setCheckable(true);
+        b->setObjectName(QStringLiteral("cmdDay%1").arg(d));
+        b->setMinimumWidth(28);
+        cmdDays << b;
+        days->addWidget(b, (d - 1) / 8, (d - 1) % 8);
+    }
+
+    monthsRow = new QWidget(this);
+    auto* months = new QGridLayout(monthsRow);
+    months->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 12; ++i) {
+        ckMonths << new QCheckBox(QLatin1String(kMonthNames[i]), monthsRow);
+        months->addWidget(ckMonths[i], i / 6, i % 6);
+    }
+
+    form->addRow(QStringLiteral("&Type:"), cbTriggerType);
+    form->addRow(QStringLiteral("&Starts:"), start);
+    form->addRow(QString(), endRow);
+    form->addRow(QStringLiteral("Every:"), spDaysInterval);
+    form->addRow(QStringLiteral("Every:"), spWeeksInterval);
+    form->addRow(QStringLiteral("Week:"), cbWeek);
+    form->addRow(QStringLiteral("On:"), weekdaysRow);
+    form->addRow(QStringLiteral("Days:"), daysRow);
+    form->addRow(QStringLiteral("Months:"), monthsRow);
+
+    const auto changed = [this] { StoreTrigger(); };
+    connect(cbTriggerType, &QComboBox::currentIndexChanged, this, [this] {
+        StoreTrigger();
+        ShowTypeRows();
+    });
+    connect(dtBeginDay, &QDateEdit::dateChanged, this, changed);
+    connect(tmStartTime, &QTimeEdit::timeChanged, this, changed);
+    connect(ckEndDay, &QCheckBox::toggled, this, changed);
+    connect(dtEndDay, &QDateEdit::dateChanged, this, changed);
+    connect(spDaysInterval, &QSpinBox::valueChanged, this, changed);
+    connect(spWeeksInterval, &QSpinBox::valueChanged, this, changed);
+    connect(cbWeek, &QComboBox::currentIndexChanged, this, changed);
+    for (QCheckBox* c : ckWeekdays)
+        connect(c, &QCheckBox::toggled, this, changed);
+    for (QToolButton* b : cmdDays)
+        connect(b, &QToolButton::toggled, this, changed);
+    for (QCheckBox* c : ckMonths)
+        connect(c, &QCheckBox::toggled, this, changed);
+}
+
+int frmTaskProperties::CurrentPosition() const {
+    return lstTriggers->currentRow() + 1;
+}
+
+void frmTaskProperties::FillTriggerList() {
+    const int row = lstTriggers->currentRow();
+    loading_ = true;
+    lstTriggers->clear();
+    for (auto& t : job_.TriggerList())
+        lstTriggers->addItem(TriggerText(t->Record()));
+    lstTriggers->setCurrentRow(std::min(row, lstTriggers->count() - 1));
+    loading_ = false;
+}
+
+void frmTaskProperties::ShowTypeRows() {
+    const int32_t type = cbTriggerType->currentData().toInt();
+    const bool timed = Has(type, {kTriggerOnce, kTriggerDaily, kTriggerWeekly, kTriggerMonthlyDate,
+                                  kTriggerMonthlyDow});
+    form_->setRowVisible(endRow, timed && type != kTriggerOnce);
+    form_->setRowVisible(spDaysInterval, type == kTriggerDaily);
+    form_->setRowVisible(spWeeksInterval, type == kTriggerWeekly);
+    form_->setRowVisible(cbWeek, type == kTriggerMonthlyDow);
+    form_->setRowVisible(weekdaysRow, Has(type, {kTriggerWeekly, kTriggerMonthlyDow}));
+    form_->setRowVisible(daysRow, type == kTriggerMonthlyDate);
+    form_->setRowVisible(monthsRow, Has(type, {kTriggerMonthlyDate, kTriggerMonthlyDow}));
+    tmStartTime->setEnabled(timed);
+}
+
+void frmTaskProperties::LoadTrigger() {
+    if (loading_)
+        return;
+    const int position = CurrentPosition();
+    const bool any = position >= 1 && position <= job_.TriggerList().Count();
+    for (int row = 0; row < form_->rowCount(); ++row) {
+        if (QLayoutItem* item = form_->itemAt(row, QFormLayout::FieldRole))
+            if (item->widget())
+                item->widget()->setEnabled(any);
+    }
+    cmdDeleteTrigger->setEnabled(any);
+    if (!any)
+        return;
+    const TaskTriggerRecord r = job_.TriggerList().Item(position).Record();
+    loading_ = true;
+    cbTriggerType->setCurrentIndex(std::max(0, cbTriggerType->findData(r.TriggerType)));
+    dtBeginDay->setDate(r.Begin().isValid() ? r.Begin() : QDate::currentDate());
+    tmStartTime->setTime(r.Start());
+    ckEndDay->setChecked(r.Flags & kTriggerHasEndDate);
+    dtEndDay->setDate(r.End().isValid() ? r.End() : dtBeginDay->date());
+    spDaysInterval->setValue(std::max<int>(1, r.DaysInterval));
+    spWeeksInterval->setValue(std::max<int>(1, r.WeeksInterval));
+    cbWeek->setCurrentIndex(std::max(0, cbWeek->findData(static_cast<int>(r.WhichWeek))));
+    SetMask(ckWeekdays, r.DaysOfTheWeek);
+    SetMask(cmdDays, r.Days);
+    SetMask(ckMonths, r.Months);
+    loading_ = false;
+    ShowTypeRows();
+}
+
+void frmTaskProperties::StoreTrigger() {
+    const int position = CurrentPosition();
+    if (loading_ || position < 1 || position > job_.TriggerList().Count())
+        return;
+    Trigger& t = job_.TriggerList().Item(position);
+    const int32_t type = cbTriggerType->currentData().toInt();
+    t.setTriggerType(type);
+    t.setBeginDay(dtBeginDay->date());
+    t.setStartTime(tmStartTime->time());
+    const uint32_t flags = t.Flags() & ~kTriggerHasEndDate;
+    const bool ends = ckEndDay->isChecked() && type != kTriggerOnce;
+    t.setFlags(ends ? flags | kTriggerHasEndDate : flags);
+    t.setEndDay(ends ? dtEndDay->date() : QDate());
+    if (type == kTriggerDaily)
+        t.setDaysInterval(static_cast<uint16_t>(spDaysInterval->value()));
+    if (type == kTriggerWeekly)
+        t.setWeeksInterval(static_cast<uint16_t>(spWeeksInterval->value()));
+    if (Has(type, {kTriggerWeekly, kTriggerMonthlyDow}))
+        t.setDaysOfTheWeek(Mask(ckWeekdays));
+    if (type == kTriggerMonthlyDow)
+        t.setWeek(static_cast<uint32_t>(cbWeek->currentData().toInt()));
+    if (type == kTriggerMonthlyDate)
+        t.setDay(Mask(cmdDays));
+    if (Has(type, {kTriggerMonthlyDate, kTriggerMonthlyDow}))
+        t.setMonths(Mask(ckMonths));
+    if (QListWidgetItem* item = lstTriggers->item(position - 1))
+        item->setText(TriggerText(t.Record()));
+}
+
+void frmTaskProperties::AddTrigger() {
+    try {
+        Trigger& t = job_.TriggerList().Add();
+        t.setTriggerType(kTriggerDaily);
+    } catch (const SchedulerError& e) {
+        DialogMessages::Inform(this, e.Description());
+        return;
+    }
+    FillTriggerList();
+    lstTriggers->setCurrentRow(lstTriggers->count() - 1);
+}
+
+void frmTaskProperties::RemoveTrigger() {
+    const int position = CurrentPosition();
+    if (position < 1)
+        return;
+    try {
+        job_.TriggerList().Remove(static_cast<int16_t>(position));
+    } catch (const SchedulerError& e) {
+        DialogMessages::Inform(this, e.Description());
+        return;
+    }
+    FillTriggerList();
+    LoadTrigger();
+}
+
+bool frmTaskProperties::Apply() {
+    StoreTrigger();
+    const QString folder = txtWorkingDirectory->text();
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        DialogMessages::Inform(
+            this, QStringLiteral("The working directory %1 does not exist.").arg(folder));
+        return false;
+    }
+    try {
+        const uint32_t flags = job_.Flags();
+        job_.setFlags(ckEnabled->isChecked() ? flags & ~kTaskDisabled : flags | kTaskDisabled);
+        job_.setComment(txtComment->text());
+        job_.setWorkingDirectory(folder);
+        job_.Save();
+    } catch (const SchedulerError& e) {
+        DialogMessages::Inform(this, QStringLiteral("The task was not saved: ") + e.Description());
+        return false;
+    }
+    saved_ = true;
+    return true;
+}
+
+void frmTaskProperties::Confirm() {
+    if (Apply())
+        accept();
+}
+
+bool frmTaskProperties::ShowModal() {
+    if (CurrentDriver()) {
+        CurrentDriver()(*this);
+        return saved_;
+    }
+    exec();
+    return saved_;
+}
