@@ -3,11 +3,11 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "settings/AppSettings.h"
 #include "settings/Hive.h"
 #include "settings/RegFileParser.h"
+#include "settings/WholeFile.h"
 #include "settings/modRegistry.h"
 
 namespace {
@@ -144,19 +144,14 @@ bool ExportSettings(const QString& file, QString* error) {
                             .arg(rc));
         return false;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        SetError(error, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
-        return false;
-    }
     QByteArray bytes("\xFF\xFE", 2);
     for (QChar c : text) {
         bytes.append(char(c.unicode() & 0xff));
         bytes.append(char(c.unicode() >> 8));
     }
-    out.write(bytes);
-    if (!out.commit()) {
-        SetError(error, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+    const QString failure = WriteWholeFile(file, bytes);
+    if (!failure.isEmpty()) {
+        SetError(error, failure);
         return false;
     }
     return true;
