@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include "engine/HeadlessView.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/Startup.h"
+#include "engine/StopSignals.h"
 #include "engine/mainwindow/frmMain.h"
 #include "net/smpt.h"
 
@@ -46,6 +48,10 @@ int RunHeadless(int argc, char** argv, const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a run stopped in its first milliseconds still
+    // ends normally, with status 0 and a results file.
+    if (argc > 1 && std::strncmp(argv[1], "--", 2) != 0)
+        StopSignals::InstallEarly();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

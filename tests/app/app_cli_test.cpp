@@ -78,12 +78,16 @@ TEST_F(AppTest, MessageDataThatCannotBeBuiltIsNamedOnStandardError) {
         QString value, said;
     } cases[] = {{missing, missing}, {"0", "(no data file)"}, {"-5", "(no data file)"}};
     for (const auto& c : cases) {
+        QFile::remove(file);
         const Result r =
             RunKavelin({"-p", "Loop", "-n", "2", "-f", file, "-w", "0", "-m", c.value});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // Nothing could be measured: the (empty) results file is written,
+        // and the status says the run was of no use.
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("kavelin: Error while building message data : "))
             << c.value.toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
         EXPECT_TRUE(ResultRows(file).isEmpty());
     }
     // A run whose data builds says nothing.
@@ -184,6 +188,43 @@ TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
     EXPECT_GE(rows.size(), 2);
     EXPECT_LT(rows.size(), 30000);
     EXPECT_EQ(rows, ResultRows(autosave));
+}
+
+// The signals the process catches, from its /proc status line SigCgt.
+quint64 CaughtSignals(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+TEST_F(AppTest, StopSignalInTheFirstMillisecondsStillGivesAResultsFile) {
+    // The signal goes out as soon as the process catches it, which is the
+    // first thing it does: long before the engine, the hive or the queue
+    // manager exist.
+    const QString file = dir + "/stopped-at-once.txt";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QFile::remove(file);
+        QProcess p;
+        p.start(Kavelin(), {"-p", "Loop", "-n", "30000", "-f", file});
+        ASSERT_TRUE(p.waitForStarted());
+        QDeadlineTimer deadline(10000);
+        while (!(CaughtSignals(p.processId()) & (quint64(1) << (signal - 1))) &&
+               !deadline.hasExpired())
+            QThread::usleep(100);
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << signal;
+        EXPECT_TRUE(f.readAll().startsWith("KAVELIN Log File , "));
+        EXPECT_LT(ResultRows(file).size(), 30000);
+    }
 }
 
 }  // namespace
