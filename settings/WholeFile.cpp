@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "settings/FileKind.h"
+
 namespace {
 
 constexpr const char* kTempMark = ".kavelin-tmp-";
@@ -71,20 +73,6 @@ void RemoveStaleTemps(const QByteArray& folder, const QByteArray& prefix) {
         close(fd);
     }
     closedir(dir);
-}
-
-QString KindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("a special file");
 }
 
 // Follows symbolic links from `path` to the file they name. *exists is false
@@ -189,7 +177,7 @@ bool WholeFile::Open() {
             return Fail(path_, err);
         if (exists && !S_ISREG(old.st_mode)) {
             return Fail(QStringLiteral("%1: is %2, not a regular file; it was left as it is")
-                            .arg(path_, KindOf(old.st_mode)));
+                            .arg(path_, FileKindText(old.st_mode)));
         }
         // Writable as a file, not only replaceable through its folder.
         if (exists && access(target.constData(), W_OK) != 0)

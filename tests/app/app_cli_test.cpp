@@ -1,6 +1,7 @@
 // Runs the real kavelin binary without a display.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -74,9 +75,16 @@ TEST_F(AppTest, MessageDataThatCannotBeBuiltIsNamedOnStandardError) {
     // No row is added for it, so the reason must not end behind an empty file.
     const QString missing = dir + "/no-such-data.bin";
     const QString file = dir + "/nodata.txt";
+    // Opening a FIFO for reading would wait for a writer for good.
+    const QString fifo = dir + "/data-fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo), 0600), 0);
     const struct {
         QString value, said;
-    } cases[] = {{missing, missing}, {"0", "(no data file)"}, {"-5", "(no data file)"}};
+    } cases[] = {{missing, missing},
+                 {"0", "(no data file)"},
+                 {"-5", "(no data file)"},
+                 {fifo, fifo + ": is a FIFO, not a regular file"},
+                 {"2147483647", "2147483647 bytes of message data are more than the largest"}};
     for (const auto& c : cases) {
         QFile::remove(file);
         const Result r =
