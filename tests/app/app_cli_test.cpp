@@ -53,6 +53,8 @@ TEST_F(AppTest, BadCommandLinesPrintTheUsageAndMeasureNothing) {
         {"-p", "Loop", "-n", "0", "-f", file},
         {"-p", "Loop", "-n", "2", "-f", file, "-k", "yes"},
         {"-schedultask", "Loop", "-w"},
+        {"-p", "line1\nline2", "-n", "1", "-f", file},
+        {"-p", "Loop", "-n", "1", "-f", file, "-r", "R\r\nQ"},
     };
     for (const QStringList& args : lines) {
         const Result r = RunKavelin(args);
