@@ -277,16 +277,20 @@ RegData ColumnData(const SqliteStatement& q, int typeColumn, int dataColumn) {
     const auto type = int32_t(q.integer(typeColumn));
     if (IsText(type))
         return RegData{type, q.text(dataColumn), 0, {}};
-    if (type == REG_DWORD)
-        return RegData::Dword(int32_t(q.integer(dataColumn)));
+    if (type == REG_DWORD || type == REG_QWORD) {
+        // Older imports stored hex(4) and hex(b) data as raw bytes.
+        const int64_t n =
+            q.isBlob(dataColumn) ? LittleEndianNumber(q.blob(dataColumn)) : q.integer(dataColumn);
+        return type == REG_DWORD ? RegData::Dword(int32_t(n)) : RegData::Qword(n);
+    }
     return RegData::Raw(type, q.blob(dataColumn));
 }
 
 void BindData(SqliteStatement& q, int column, const RegData& data) {
     if (IsText(data.type)) {
         q.bind(column, data.text);
-    } else if (data.type == REG_DWORD) {
-        q.bind(column, int64_t(data.number));
+    } else if (data.type == REG_DWORD || data.type == REG_QWORD) {
+        q.bind(column, data.number);
     } else {
         q.bindBlob(column, data.bytes);
     }

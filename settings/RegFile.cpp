@@ -69,6 +69,12 @@ QString ValueLine(const RegValue& v) {
         return HexList(lead + QStringLiteral("hex(%1):").arg(d.type), Utf16LeWithNul(d.text));
     if (d.type == REG_DWORD)
         return lead + QStringLiteral("dword:%1").arg(uint32_t(d.number), 8, 16, QLatin1Char('0'));
+    if (d.type == REG_QWORD) {
+        QByteArray le;
+        for (int i = 0; i < 8; ++i)
+            le.append(char(uint64_t(d.number) >> (8 * i)));
+        return HexList(lead + QStringLiteral("hex(b):"), le);
+    }
     if (d.type == REG_BINARY)
         return HexList(lead + QStringLiteral("hex:"), d.bytes);
     return HexList(lead + QStringLiteral("hex(%1):").arg(uint32_t(d.type), 0, 16), d.bytes);
@@ -179,7 +185,15 @@ bool ImportSettings(const QString& file, QString* error) {
             if (int32_t r = Apply(op))
                 return r;
         }
-        return ERROR_SUCCESS;
+        // The file may have removed the whole tree, Version with it, or
+        // brought an old one: either would make the next start discard
+        // everything that came in. The tree is this version's now.
+        RegFileOperation version;
+        version.kind = RegFileOperation::SetValue;
+        version.keyPath = RootPath();
+        version.valueName = QStringLiteral("Version");
+        version.data = RegData::Text(QLatin1String(kVersionText));
+        return Apply(version);
     });
     if (rc != ERROR_SUCCESS) {
         SetError(error, QStringLiteral("%1: writing the settings hive %2 failed (error %3); "
