@@ -145,9 +145,7 @@ bool ExportSettings(const QString& file, QString* error) {
         rc = WriteKey(root, RootPath(), &text);
     }
     if (rc != ERROR_SUCCESS) {
-        SetError(error, QStringLiteral("cannot read the settings hive %1 (error %2)")
-                            .arg(Hive::FileName())
-                            .arg(rc));
+        SetError(error, QStringLiteral("cannot read the settings: %1").arg(HiveErrorText(rc)));
         return false;
     }
     QByteArray bytes("\xFF\xFE", 2);
@@ -196,10 +194,8 @@ bool ImportSettings(const QString& file, QString* error) {
         return Apply(version);
     });
     if (rc != ERROR_SUCCESS) {
-        SetError(error, QStringLiteral("%1: writing the settings hive %2 failed (error %3); "
-                                       "nothing was imported")
-                            .arg(file, Hive::FileName())
-                            .arg(rc));
+        SetError(error,
+                 QStringLiteral("%1: %2; nothing was imported").arg(file, HiveErrorText(rc)));
         return false;
     }
     return true;

@@ -29,6 +29,7 @@ inline constexpr int32_t ERROR_SUCCESS = 0;
 inline constexpr int32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr int32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr int32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr int32_t ERROR_WRITE_PROTECT = 19;  // the hive may only be read
 inline constexpr int32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr int32_t ERROR_BAD_PATHNAME = 161;
 inline constexpr int32_t ERROR_BUSY = 170;
