@@ -76,3 +76,8 @@ class SmallTmpfs {
     bool mounted_ = false;
     std::string why_;
 };
+
+// Skips the test when the file system cannot be mounted here.
+#define SKIP_WITHOUT_TMPFS(disk) \
+    if (!(disk).Mounted())       \
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << (disk).Why()

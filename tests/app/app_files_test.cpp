@@ -11,36 +11,27 @@
 #include <QFile>
 
 #include "settings/Paths.h"
+#include "tests/FileHelpers.h"
 #include "tests/SmallTmpfs.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList Entries(const QString& dir) {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                               QDir::Name);
-}
-
-#define NEED_MOUNT(disk)                                                   \
-    if (!(disk).Mounted())                                                 \
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << (disk).Why()
-
-using AppFiles = AppTest;
+class AppFiles : public AppTest {
+  protected:
+    // The data folder on `disk`, made before the disk is filled up to `free`
+    // bytes.
+    static QString DataFolderOn(SmallTmpfs& disk, long long free) {
+        const QString data = disk.Path() + "/Brondel/KAVELIN";
+        EXPECT_TRUE(QDir().mkpath(data));
+        EXPECT_TRUE(disk.LeaveFree(free));
+        return data;
+    }
+};
 
 TEST_F(AppFiles, FullDiskRefusesTheResultsFileAndKeepsTheOldOne) {
     SmallTmpfs disk(64);
-    NEED_MOUNT(disk);
+    SKIP_WITHOUT_TMPFS(disk);
     const QString file = disk.Path() + "/out.txt";
     Put(file, "an older run\r\n");
     ASSERT_TRUE(disk.LeaveFree(4096));
@@ -53,10 +44,8 @@ TEST_F(AppFiles, FullDiskRefusesTheResultsFileAndKeepsTheOldOne) {
 
 TEST_F(AppFiles, FullDataFolderKeepsTheLastWholeAutosaveAndSaysSoInTheResults) {
     SmallTmpfs disk(64);
-    NEED_MOUNT(disk);
-    const QString data = disk.Path() + "/Brondel/KAVELIN";
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(disk.LeaveFree(4096));
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString data = DataFolderOn(disk, 4096);
     const QString file = dir + "/full-data.txt";
     const Result r = RunKavelin({"-p", "Loop", "-n", "100", "-w", "0", "-f", file}, 60000,
                                 {{"XDG_DATA_HOME", disk.Path()}});
@@ -79,10 +68,8 @@ TEST_F(AppFiles, FullDataFolderKeepsTheLastWholeAutosaveAndSaysSoInTheResults) {
 
 TEST_F(AppFiles, ScheduledRunOnAFullDiskEndsWithOneAndLeavesNoFile) {
     SmallTmpfs disk(64);
-    NEED_MOUNT(disk);
-    const QString data = disk.Path() + "/Brondel/KAVELIN";
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(disk.LeaveFree(0));
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString data = DataFolderOn(disk, 0);
     QProcess p;
     p.setProcessEnvironment(Environment({{"XDG_DATA_HOME", disk.Path()}}));
     p.start(Kavelin(), {"-schedultask", "Loop"});
@@ -104,7 +91,7 @@ TEST_F(AppFiles, ExportOntoAFullDiskIsRefused) {
         ASSERT_TRUE(SaveProfile(p, QString("Filler %1").arg(i)));
     }
     SmallTmpfs disk(64);
-    NEED_MOUNT(disk);
+    SKIP_WITHOUT_TMPFS(disk);
     const QString reg = disk.Path() + "/all.reg";
     ASSERT_TRUE(disk.LeaveFree(4096));
     const Result r = RunKavelin({"--export-settings", reg});

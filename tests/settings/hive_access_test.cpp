@@ -73,13 +73,32 @@ TEST_F(HiveAccess, LockedHiveIsReadAndAWriteSaysTheStoreIsBusy) {
                          "nothing was imported");
 }
 
+// A configuration folder of its own on a tmpfs, that Seal() makes read-only.
+// The test's own folder is back in force afterwards.
+class ConfigOnTmpfs {
+  public:
+    ConfigOnTmpfs() : saved_(qEnvironmentVariable("XDG_CONFIG_HOME")) {
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(disk.Path()).constData(), 1);
+        Hive::Close();
+    }
+    ~ConfigOnTmpfs() {
+        Hive::Close();
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(saved_).constData(), 1);
+    }
+    bool Seal() {
+        Hive::Close();
+        return mount(nullptr, QFile::encodeName(disk.Path()).constData(), nullptr,
+                     MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    SmallTmpfs disk{1024};
+
+  private:
+    QString saved_;
+};
+
 TEST_F(HiveAccess, ReadOnlyFolderIsReadAndSaysSettingsCannotBeSaved) {
-    SmallTmpfs disk(1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(disk.Path()).constData(), 1);
-    Hive::Close();
+    ConfigOnTmpfs config;
+    SKIP_WITHOUT_TMPFS(config.disk);
     CheckVersion();
     AppSettings s = NewSettings();
     s.SMTPServer = "mail.stored";
@@ -87,11 +106,7 @@ TEST_F(HiveAccess, ReadOnlyFolderIsReadAndSaysSettingsCannotBeSaved) {
     ProfileSettings p = NewProfile();
     p.MeasureWaitInterval = 4321;
     ASSERT_TRUE(SaveProfile(p, "Stored"));
-    Hive::Close();
-    ASSERT_EQ(mount(nullptr, QFile::encodeName(disk.Path()).constData(), nullptr,
-                    MS_REMOUNT | MS_RDONLY, nullptr),
-              0)
-        << std::strerror(errno);
+    ASSERT_TRUE(config.Seal()) << std::strerror(errno);
 
     std::optional<AppSettings> loaded;
     std::optional<ProfileSettings> profile;
@@ -100,17 +115,12 @@ TEST_F(HiveAccess, ReadOnlyFolderIsReadAndSaysSettingsCannotBeSaved) {
         profile = LoadProfile("Stored");
         SaveRegValue(kRoot, "SMTPServer", "changed", REG_SZ);
     });
-    const QString hive = Hive::FileName();
-    const QString stillThere = GetRegValue(kRoot, "SMTPServer", "");
-    Hive::Close();
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config).constData(), 1);
-
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->SMTPServer.trimmed(), "mail.stored");
     ASSERT_TRUE(profile.has_value());
     EXPECT_EQ(profile->MeasureWaitInterval, 4321);
-    EXPECT_EQ(TrimBlanks(stillThere), "mail.stored");
-    EXPECT_EQ(err, "kavelin: the settings hive " + hive +
+    EXPECT_EQ(TrimBlanks(GetRegValue(kRoot, "SMTPServer", "")), "mail.stored");
+    EXPECT_EQ(err, "kavelin: the settings hive " + Hive::FileName() +
                        " is read-only: settings are read but cannot be saved\n")
         << err.toStdString();
 }
@@ -119,25 +129,15 @@ TEST_F(HiveAccess, ImportIntoAReadOnlyHiveIsRefused) {
     CheckVersion();
     const QString reg = QDir::tempPath() + "/ro.reg";
     ASSERT_TRUE(ExportSettings(reg, nullptr));
-    SmallTmpfs disk(1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(disk.Path()).constData(), 1);
-    Hive::Close();
+    ConfigOnTmpfs config;
+    SKIP_WITHOUT_TMPFS(config.disk);
     CheckVersion();
-    Hive::Close();
-    ASSERT_EQ(mount(nullptr, QFile::encodeName(disk.Path()).constData(), nullptr,
-                    MS_REMOUNT | MS_RDONLY, nullptr),
-              0);
+    ASSERT_TRUE(config.Seal()) << std::strerror(errno);
     QString error;
     bool ok = true;
     CaptureStderr([&] { ok = ImportSettings(reg, &error); });
-    const QString hive = Hive::FileName();
-    Hive::Close();
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(config).constData(), 1);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, reg + ": the settings hive " + hive +
+    EXPECT_EQ(error, reg + ": the settings hive " + Hive::FileName() +
                          " is read-only: settings are read but cannot be saved; "
                          "nothing was imported");
 }

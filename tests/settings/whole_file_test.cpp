@@ -13,25 +13,10 @@
 #include <QTemporaryDir>
 
 #include "settings/WholeFile.h"
+#include "tests/FileHelpers.h"
 #include "tests/SmallTmpfs.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void Put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList Entries(const QString& dir) {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                               QDir::Name);
-}
 
 class WholeFileTest : public ::testing::Test {
   protected:
@@ -41,8 +26,7 @@ class WholeFileTest : public ::testing::Test {
 
 TEST_F(WholeFileTest, FullDiskKeepsTheOldFileAndSaysWhy) {
     SmallTmpfs disk(64);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    SKIP_WITHOUT_TMPFS(disk);
     const QString file = disk.Path() + "/out.txt";
     Put(file, "old content\r\n");
     ASSERT_TRUE(disk.LeaveFree(4096));
@@ -189,8 +173,7 @@ TEST_F(WholeFileTest, NewNameModeNeverReplaces) {
 
 TEST_F(WholeFileTest, NewNameThatFailsLeavesNoReservation) {
     SmallTmpfs disk(64);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    SKIP_WITHOUT_TMPFS(disk);
     ASSERT_TRUE(disk.LeaveFree(0));
     WholeFile w(disk.Path() + "/r.txt", WholeFile::Mode::NewName);
     const bool ok = w.Open() && w.Write(QByteArray(100, 'r')) && w.Commit();
