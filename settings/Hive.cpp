@@ -586,6 +586,8 @@ QString HiveErrorText(int32_t rc, const QString& file) {
                                   "cannot be saved")
                 .arg(hive);
         default:
-            return QStringLiteral("the settings hive %1 failed (error %2)").arg(hive).arg(rc);
+            return QStringLiteral("the settings hive %1 could not be used (error %2)")
+                .arg(hive)
+                .arg(rc);
     }
 }
