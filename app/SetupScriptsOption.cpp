@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QString>
 
-#include "options/SetupScriptFile.h"
 #include "options/SetupScripts.h"
 #include "settings/AppSettings.h"
+#include "settings/WholeFile.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ int WriteSetupScriptsOption(const QStringList& args, FILE* out, FILE* err) {
     for (const auto& [queueManager, text] :
          {std::pair{localQM, texts.local}, std::pair{remoteQM, texts.remote}}) {
         const QString path = folder.filePath(SetupScriptFileName(queueManager));
-        const QString error = WriteSetupScript(path, SetupScriptFileBytes(text));
+        const QString error = WriteWholeFile(path, SetupScriptFileBytes(text));
         if (error.isEmpty()) {
             Say(out, QStringLiteral("Setup script written to %1").arg(path));
         } else {
-            Say(err, QStringLiteral("kavelin: %1 could not be written: %2").arg(path, error));
+            Say(err, QStringLiteral("kavelin: %1").arg(error));
             status = 1;
         }
     }

@@ -1,31 +1,40 @@
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include "app/LongOptions.h"
+#include "app/MailDrain.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"
+#include "engine/ITickSource.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/Startup.h"
-#include "engine/mainwindow/frmMain.h"
+#include "engine/StopSignals.h"
 #include "net/smpt.h"
 #include "scheduling/ScheduledTaskRun.h"
+#include "settings/Paths.h"
 
 namespace {
 
-// Mails already handed over are still delivered, within this time.
-constexpr int kMailDrainMs = 10000;
-
+// The window lives in lib/kavelin/libkavelin-window.so (app/window): the
+// program itself does not link the GUI stack, whose loading would otherwise
+// take most of the first milliseconds of every unattended run.
 int RunInteractive(int argc, char** argv) {
-    QApplication app(argc, argv);
-    smpt mail;
-    frmMain w(&mail);
-    w.LoadInteractive();
-    const int status = app.exec();
-    mail.WaitForPendingMails(kMailDrainMs);
-    return status;
+    const QString path = PrivateLibraryFolder() + QStringLiteral("/libkavelin-window.so");
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    using RunWindow = int (*)(int, char**);
+    auto run = module ? reinterpret_cast<RunWindow>(dlsym(module, "KavelinRunWindow")) : nullptr;
+    if (!run) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "kavelin: cannot start the window: %s\n",
+                     why ? why : "no entry point KavelinRunWindow");
+        return 1;
+    }
+    return run(argc, argv);
 }
 
 // No display needed: unattended runs work from cron, over SSH and in CI.
@@ -44,9 +53,17 @@ int RunHeadless(int argc, char** argv, const QStringList& args) {
     return status;
 }
 
+// Before anything else, for an unattended run: a run stopped in its first
+// milliseconds still ends normally, with status 0 and a results file.
+void InstallStopHandling(int argc, char** argv) {
+    if (argc > 1 && std::strncmp(argv[1], "--", 2) != 0)
+        StopSignals::InstallEarly();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallStopHandling(argc, argv);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -38,9 +38,24 @@ void UseProfile(const QString& name, CommandLineTarget& t) {
     t.profile.ReconnectRequired = true;
 }
 
+// Names that the results file repeats in its header lines.
+bool IsNameKey(const QString& key) {
+    static const QStringList keys = {QStringLiteral("-p"), QStringLiteral("-q"),
+                                     QStringLiteral("-s"), QStringLiteral("-r"),
+                                     QStringLiteral("-schedultask")};
+    return keys.contains(key);
+}
+
+bool HasLineBreak(const QString& value) {
+    return value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+}
+
 // Applies one pair; false when its value is not acceptable.
 bool ApplyPair(const QString& key, const QString& value, CommandLineTarget& t) {
     ProfileSettings& p = t.profile;
+    // A line break would split a line of the CR LF results file.
+    if (IsNameKey(key) && HasLineBreak(value))
+        return false;
     if (key == QLatin1String("-p")) {
         UseProfile(value, t);
     } else if (key == QLatin1String("-n")) {

@@ -38,7 +38,8 @@ struct CommandLineTarget {
 // Applies the arguments in pairs. False when the usage text is due: too few
 // or an odd number of arguments (unless the first is -schedultask), a value
 // that is not a number or does not fit its field (-n, -w, -k, -u, numeric
-// -m), a negative -n, a known key without a value, or an incomplete result.
+// -m), a negative -n, a name with a CR or LF (-p, -q, -s, -r, -schedultask),
+// a known key without a value, or an incomplete result.
 bool ParseCommandLine(const QStringList& args, CommandLineTarget& target);
 
 bool CommandLineComplete(const AppSettings& settings, const ProfileSettings& profile,

@@ -324,7 +324,7 @@ bool MeasurementEngine::SendNotification() {
                            NotificationHeader(profile_), 1, body);
 }
 
-bool MeasurementEngine::SaveToFile(const QString& sFilename) {
+bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mode) {
     QString fileName = sFilename;
     const QDateTime now = Now();
     if (fileName.isEmpty()) {
@@ -347,8 +347,11 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename) {
         header.mqLibrary = libraryStatus_;
 
     QString error;
-    if (WriteResultsFile(fileName, header, *results_, now, &error)) {
+    QString written;
+    if (WriteResultsFile(fileName, header, *results_, now, &error, mode, &written)) {
         lastSaveError_.clear();
+        if (mode == WholeFile::Mode::NewName)
+            state_.ResultsFileName = written;
         return true;
     }
     lastSaveError_ = error.isEmpty() ? fileName : error;

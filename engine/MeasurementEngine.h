@@ -14,6 +14,7 @@
 #include "engine/ProcessState.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileSettings.h"
+#include "settings/WholeFile.h"
 
 class IMainView;
 class IMailSender;
@@ -74,8 +75,10 @@ class MeasurementEngine : public QObject {
     void NewResults();
     // Empty name: asks the view. False when nothing was written because of a
     // fault (LastSaveError() says which file and why); a cancelled dialog is
-    // not a fault and returns true.
-    bool SaveToFile(const QString& sFilename = QString());
+    // not a fault and returns true. In NewName mode an existing file is kept
+    // and a free name taken, which ResultsFileName then holds.
+    bool SaveToFile(const QString& sFilename = QString(),
+                    WholeFile::Mode mode = WholeFile::Mode::Replace);
     QString LastSaveError() const { return lastSaveError_; }
     // The text of the last failed message data build; empty once a build
     // succeeds. An unattended run adds no row for it, so it reports it itself.

@@ -165,8 +165,10 @@ bool MeasurementEngine::Unload() {
     if (running_)
         Halt();
     bool saved = true;
+    // Two runs started in the same second build the same name; neither may
+    // replace the other's results.
     if (state_.ScheduledRun)
-        saved = SaveToFile(state_.ResultsFileName);
+        saved = SaveToFile(state_.ResultsFileName, WholeFile::Mode::NewName);
     SaveSettings(settings_);
     worker_->Release();
     sessionReady_ = false;

@@ -2,17 +2,21 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <random>
 
-#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QScopeGuard>
+
+#include "settings/FileKind.h"
 #include "settings/ProfileSettings.h"
 
 namespace {
-
-constexpr qint64 kMaxDataBytes = std::numeric_limits<int32_t>::max();
 
 // Seeded once from the clock; every build draws its character anew, so two
 // builds within the same clock tick still differ.
@@ -66,6 +70,15 @@ std::string JoinDataFields(const std::string& content) {
 MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& MessageData) {
     MessageDataResult result;
     if (profile.MessageDataSize > 0) {
+        if (profile.MessageDataSize > kMaxMessageDataBytes) {
+            MessageData.clear();
+            result.ok = false;
+            result.error = QStringLiteral("%1 bytes of message data are more than the largest "
+                                          "MQ message (%2 bytes)")
+                               .arg(profile.MessageDataSize)
+                               .arg(kMaxMessageDataBytes);
+            return result;
+        }
         std::uniform_real_distribution<double> uniform(0.0, 1.0);
         double r = uniform(Generator());
         if (r >= 1.0)
@@ -85,7 +98,6 @@ MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& 
 
     MessageData.clear();
     const QString fileName = profile.MessageDataFile.trimmed();
-    QFile file(fileName);
     const auto fail = [&](const QString& reason) {
         result.ok = false;
         result.error = (fileName.isEmpty() ? QStringLiteral("(no data file)") : fileName) +
@@ -95,27 +107,51 @@ MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& 
     };
     if (fileName.isEmpty())
         return fail(QStringLiteral("no file name given"));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    // The length travels as a 32-bit count; a larger file (or an endless
-    // device) would overflow it or exhaust memory.
-    const QString tooLarge = QStringLiteral("the file holds more than %1 bytes").arg(kMaxDataBytes);
-    if (file.size() > kMaxDataBytes)
+    const QString tooLarge =
+        QStringLiteral("holds more than the largest MQ message (%1 bytes)").arg(kMaxMessageDataBytes);
+
+    // Only a regular file: opening a FIFO waits for a writer for good, and a
+    // device can give data without end. The type is looked at before the
+    // open, and again on what was opened (without blocking) in case the name
+    // changed in between.
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return fail(qt_error_string(errno));
+    const auto notRegular = [&](mode_t mode) {
+        return fail(QStringLiteral("is %1, not a regular file").arg(FileKindText(mode)));
+    };
+    if (!S_ISREG(st.st_mode))
+        return notRegular(st.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        return fail(qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        return notRegular(st.st_mode);
+    if (st.st_size > kMaxMessageDataBytes)
         return fail(tooLarge);
 
     try {
         std::string content;
+        content.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
-            const qint64 got = file.read(buffer, sizeof buffer);
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got < 0) {
+                const int err = errno;
                 // Keep the fields of what could be read.
                 MessageData = JoinDataFields(content);
-                return fail(file.errorString());
+                return fail(qt_error_string(err));
             }
             if (got == 0)
                 break;
-            if (static_cast<qint64>(content.size()) + got > kMaxDataBytes)
+            // A file that grows while it is read stops here, too.
+            if (static_cast<qint64>(content.size()) + got > kMaxMessageDataBytes)
                 return fail(tooLarge);
             content.append(buffer, static_cast<size_t>(got));
         }

@@ -7,6 +7,9 @@
 
 struct ProfileSettings;
 
+// MQ's largest message (100 MB): no more message data is built or read.
+inline constexpr int32_t kMaxMessageDataBytes = 104857600;
+
 struct MessageDataResult {
     int32_t length = 0;  // bytes that will travel
     bool ok = true;
@@ -15,7 +18,9 @@ struct MessageDataResult {
 
 // Rebuilds MessageData from the profile: MessageDataSize > 0 gives that many
 // copies of one random printable character (drawn anew per build); otherwise
-// the fields of MessageDataFile, joined with nothing between them.
+// the fields of MessageDataFile, joined with nothing between them. The file
+// must be a regular file of at most kMaxMessageDataBytes; a larger size or
+// file is refused without reading more than that.
 MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& MessageData);
 
 // Character code for a uniform draw r in [0, 1): floor(r * 95 + 33), 33..127.

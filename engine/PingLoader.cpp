@@ -3,11 +3,11 @@
 #include <array>
 #include <dlfcn.h>
 #include <mutex>
-#include <unistd.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include "settings/Paths.h"
 
 namespace {
 
@@ -18,14 +18,6 @@ struct Loaded {
     QString reason;   // the loader's error
     QString failure;  // the reply text in its place
 };
-
-QString ExecutableDir() {
-    std::array<char, 4096> buf{};
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0)
-        return QDir::currentPath();
-    return QFileInfo(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n))).absolutePath();
-}
 
 const Loaded& Library() {
     static Loaded loaded;
@@ -55,7 +47,7 @@ const Loaded& Library() {
 }  // namespace
 
 QString PingLibraryPath() {
-    return QDir::cleanPath(ExecutableDir() + QStringLiteral("/../lib/kavelin/libkavelin.so"));
+    return PrivateLibraryFolder() + QStringLiteral("/libkavelin.so");
 }
 
 QString PingLibraryError() {

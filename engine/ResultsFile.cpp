@@ -1,7 +1,6 @@
 #include "engine/ResultsFile.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 
 #include "engine/ResultTableModel.h"
@@ -72,44 +71,26 @@ QString ResultsFileText(const ResultsHeader& header, const ResultTableModel& tab
 }
 
 bool WriteResultsFile(const QString& fileName, const ResultsHeader& header,
-                      const ResultTableModel& table, const QDateTime& now, QString* error) {
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = fileName + QStringLiteral(": ") + reason;
-        return false;
-    };
-    if (fileName.isEmpty())
-        return fail(QStringLiteral("no file name given"));
-
-    // The old file stays whole until the new one is complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+                      const ResultTableModel& table, const QDateTime& now, QString* error,
+                      WholeFile::Mode mode, QString* writtenPath) {
+    WholeFile file(fileName, mode);
+    bool written = file.Open();
     QByteArray chunk;
     chunk.reserve(kWriteChunk + 1024);
-    bool written = true;
-    const auto flush = [&] {
-        written = written && file.write(chunk) == chunk.size();
-        chunk.resize(0);  // keeps the reserved room
-    };
     ForEachLine(header, table, now, [&](const QString& line) {
         if (!written)
             return;
         chunk += line.toUtf8();
         chunk += "\r\n";
-        if (chunk.size() >= kWriteChunk)
-            flush();
+        if (chunk.size() >= kWriteChunk) {
+            written = file.Write(chunk);
+            chunk.resize(0);  // keeps the reserved room
+        }
     });
-    if (written)
-        flush();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    written = written && file.Write(chunk) && file.Commit();
     if (error)
-        error->clear();
-    return true;
+        *error = file.Error();
+    if (written && writtenPath)
+        *writtenPath = file.Path();
+    return written;
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "settings/WholeFile.h"
+
 class ResultTableModel;
 
 // What the results file repeats above the table; every text already trimmed.
@@ -17,10 +19,14 @@ struct ResultsHeader {
     QString mqLibrary;
 };
 
-// Writes header and table as UTF-8 with CR LF, replacing the file atomically.
-// On failure returns false and sets *error to the file name and the reason.
+// Writes header and table as UTF-8 with CR LF, whole or not at all (see
+// WholeFile). On failure returns false and sets *error to the file name and
+// the reason; the old file stays. In NewName mode an existing file is never
+// replaced and *writtenPath gets the name taken.
 bool WriteResultsFile(const QString& fileName, const ResultsHeader& header,
-                      const ResultTableModel& table, const QDateTime& now, QString* error);
+                      const ResultTableModel& table, const QDateTime& now, QString* error,
+                      WholeFile::Mode mode = WholeFile::Mode::Replace,
+                      QString* writtenPath = nullptr);
 
 // The whole file text, as WriteResultsFile writes it.
 QString ResultsFileText(const ResultsHeader& header, const ResultTableModel& table,

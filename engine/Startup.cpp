@@ -24,12 +24,19 @@ void ReportDataError(const MeasurementEngine& engine, FILE* err) {
         Print(err, QStringLiteral("kavelin: ") + engine.LastDataError() + QLatin1Char('\n'));
 }
 
+// The reason is on standard error already (ReportDataError); the status
+// tells a script or cron that the run was of no use.
+bool MeasuredNothingForWantOfData(MeasurementEngine& engine) {
+    return engine.PointCount() == 0 && !engine.LastDataError().isEmpty();
+}
+
 }  // namespace
 
 int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err) {
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &engine,
                      &MeasurementEngine::RequestStop);
+    stopSignals.DeliverPending();
 
     engine.BeginStartSequence();
     if (!engine.PrepareUnattended(args)) {
@@ -50,7 +57,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
             Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
             return 1;
         }
-        return 0;
+        return MeasuredNothingForWantOfData(engine) ? 1 : 0;
     }
 
     const bool tty = isatty(fileno(err)) == 1;
@@ -71,7 +78,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         Print(err, QStringLiteral("\n"));
     ReportDataError(engine, err);
 
-    int status = 0;
+    int status = MeasuredNothingForWantOfData(engine) ? 1 : 0;
     const QString fileName = engine.State().ResultsFileName;
     if (!engine.SaveToFile(fileName)) {
         Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));

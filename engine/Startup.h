@@ -9,7 +9,9 @@ class MeasurementEngine;
 // The unattended start to its end: the command line, then a counted run
 // (NoOfPUT_GET points, results file) or a scheduled run (measures until
 // SIGTERM, SIGINT or SIGHUP, then writes its results file). Returns the
-// exit status: 0 after a completed run, 2 after the usage text, 1 when the
-// results file could not be written (the reason goes to `err`). A progress
+// exit status: 0 after a completed run (also one stopped before its first
+// point), 2 after the usage text, 1 when the results file could not be
+// written or when no point was measured because the message data could not
+// be built (the reason goes to `err` in both cases). A progress
 // line goes to `err` while a counted run measures, when `err` is a terminal.
 int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err);

@@ -20,17 +20,25 @@ extern "C" void OnStopSignal(int signo) {
 
 }  // namespace
 
-StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+void StopSignals::InstallEarly() {
+    if (g_pipe[0] >= 0)
+        return;
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::Drain);
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : kSignals)
         sigaction(s, &sa, nullptr);
+}
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+    InstallEarly();
+    if (g_pipe[0] < 0)
+        return;
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::Drain);
 }
 
 StopSignals::~StopSignals() {
@@ -49,6 +57,8 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::Drain() {
+    if (g_pipe[0] < 0)
+        return;
     unsigned char byte = 0;
     bool any = false;
     while (read(g_pipe[0], &byte, 1) == 1) {

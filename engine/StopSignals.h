@@ -10,8 +10,18 @@ class QSocketNotifier;
 class StopSignals : public QObject {
     Q_OBJECT
   public:
+    // Catches the signals from now on, before any event loop or object
+    // exists: one that comes this early waits in the pipe until an instance
+    // delivers it. The first thing main() does for an unattended run.
+    static void InstallEarly();
+
+    // Installs the handler unless InstallEarly() did.
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
+
+    // Emits stopRequested() at once for signals that came before the event
+    // loop could see them.
+    void DeliverPending() { Drain(); }
 
     // The signal number that arrived last (0 = none).
     int LastSignal() const { return lastSignal_; }

@@ -16,6 +16,17 @@ std::string LoaderError() {
     return e ? std::string(e) : std::string("unknown loader error");
 }
 
+// The loader's text without the file name it starts with, when it names
+// `path` itself: the fault texts name the path once.
+std::string LoaderReason(const std::string& path, const std::string& text) {
+    const std::string lead = path + ": ";
+    return text.rfind(lead, 0) == 0 ? text.substr(lead.size()) : text;
+}
+
+std::string NamedFault(const std::string& path, const std::string& text) {
+    return path + ": " + LoaderReason(path, text);
+}
+
 std::string LoadedPath(void* handle, const std::string& fallback) {
     link_map* map = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
@@ -68,8 +79,10 @@ void MQLibrary::load(MQLibraryKind kind) {
     const std::string name = IbmName(kind);
     const bool needConnx = kind == MQLibraryKind::Client;
 
+    // RTLD_LOCAL: the verbs of one library must never become those another
+    // library's own internal calls bind to (IBM's MQCONN calls its MQCONNX).
     dlerror();
-    if (void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+    if (void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         const std::string path = LoadedPath(h, name);
         if (bind(h, path, needConnx))
             status_ = name + " (" + std::filesystem::path(path).parent_path().string() + ")";
@@ -77,15 +90,15 @@ void MQLibrary::load(MQLibraryKind kind) {
     }
     const std::string searchError = LoaderError();
     if (!IsNotFound(searchError, name)) {
-        fault_ = name + ": " + searchError;
+        fault_ = NamedFault(name, searchError);
         return;
     }
 
     const std::string ibmPath = std::string(kIbmFolder) + "/" + name;
     if (access(ibmPath.c_str(), F_OK) == 0) {
-        void* h = dlopen(ibmPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        void* h = dlopen(ibmPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h) {
-            fault_ = ibmPath + ": " + LoaderError();
+            fault_ = NamedFault(ibmPath, LoaderError());
             return;
         }
         if (bind(h, ibmPath, needConnx))
@@ -94,11 +107,11 @@ void MQLibrary::load(MQLibraryKind kind) {
     }
 
     const std::string builtInPath = BuiltInFolder() + "/" + kBuiltInName;
-    void* h = dlopen(builtInPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    void* h = dlopen(builtInPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
-        fault_ = name + " not found (" + searchError + "; not in " + kIbmFolder +
-                 "), and the built-in queue manager " + builtInPath +
-                 " cannot be loaded: " + LoaderError();
+        fault_ = name + " not found (" + LoaderReason(name, searchError) + "; not in " +
+                 kIbmFolder + "), and the built-in queue manager " + builtInPath +
+                 " cannot be loaded: " + LoaderReason(builtInPath, LoaderError());
         return;
     }
     if (bind(h, builtInPath, needConnx)) {
@@ -113,7 +126,7 @@ bool MQLibrary::bind(void* handle, const std::string& path, bool needConnx) {
         void* p = dlsym(handle, entry);
         if (!p) {
             if (fault_.empty())
-                fault_ = path + ": " + LoaderError();
+                fault_ = NamedFault(path, LoaderError());
             return false;
         }
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(p);

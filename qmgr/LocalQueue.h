@@ -30,6 +30,7 @@ class LocalQueue {
     LocalQueue(std::string name, const LocalQueueDefinition& def);
 
     const std::string& Name() const { return name_; }
+    MQLONG MaxMsgLength() const { return def_.maxMsgLength; }
 
     // Returns the Reason; fills md (MsgId, put date and time) on success.
     MQLONG Put(MQMD& md, const char* data, MQLONG length);

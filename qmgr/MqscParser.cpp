@@ -169,8 +169,26 @@ bool IsDefine(const std::string& verb) {
     return verb == "DEFINE" || verb == "DEF";
 }
 
+// ALTER QMGR: its MAXMSGL (32768 to 100 MB, as a queue manager allows).
+std::optional<ParseError> ApplyQueueManager(const std::vector<Attribute>& items,
+                                            QueueDefinitions& defs) {
+    for (std::size_t k = 2; k < items.size(); ++k) {
+        const Attribute& a = items[k];
+        if (a.keyword != "MAXMSGL")
+            continue;
+        const auto v = a.value ? Number(*a.value, 104857600) : std::nullopt;
+        if (!v || *v < 32768)
+            return ParseError{a.line, "MAXMSGL needs a number in range"};
+        defs.queueManagerMaxMsgLength = *v;
+    }
+    return std::nullopt;
+}
+
 std::optional<ParseError> ApplyCommand(const std::vector<Attribute>& items,
                                        QueueDefinitions& defs) {
+    if (items.size() >= 2 && (items[0].keyword == "ALTER" || items[0].keyword == "ALT") &&
+        items[1].keyword == "QMGR" && !items[0].value && !items[1].value)
+        return ApplyQueueManager(items, defs);
     if (items.empty() || !IsDefine(items[0].keyword))
         return std::nullopt;  // other commands
     if (items[0].value)

@@ -6,7 +6,8 @@
 #include "qmgr/QueueDefinitions.h"
 
 // Reads the MQSC text of a definitions file. Understands DEFINE QLOCAL (with
-// MAXDEPTH and MAXMSGL) and DEFINE QREMOTE (RNAME, RQMNAME); every other
+// MAXDEPTH and MAXMSGL), DEFINE QREMOTE (RNAME, RQMNAME) and ALTER QMGR
+// MAXMSGL; every other
 // command and attribute is accepted and ignored. Names without quotes are
 // folded to upper case, as MQSC does; quoted names keep their case.
 class MqscParser {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "qmgr/MqscParser.h"
+#include "qmgr/PrintableText.h"
 
 namespace {
 
@@ -50,20 +51,20 @@ bool ValidQueueManagerName(const std::string& name) {
 
 // Reads a definitions file. A missing file means an unknown queue manager;
 // anything else that cannot be read as a plain file (a folder, a FIFO that
-// would block every connect, a read error) is said on standard error, so that
-// the 2058 that follows is not taken for a misspelt name.
-bool ReadDefinitions(const std::string& file, std::string& text) {
+// would block every connect, a read error) is given in *problem, so that the
+// 2058 that follows is not taken for a misspelt name.
+bool ReadDefinitions(const std::string& file, std::string& text, std::string* problem) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found)
         return false;
     if (ec || status.type() != std::filesystem::file_type::regular) {
-        std::fprintf(stderr, "%s: not a readable file\n", file.c_str());
+        *problem = file + ": not a readable file";
         return false;
     }
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), std::strerror(errno));
+        *problem = file + ": " + std::strerror(errno);
         return false;
     }
     char buffer[16384];
@@ -73,11 +74,24 @@ bool ReadDefinitions(const std::string& file, std::string& text) {
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed)
-        std::fprintf(stderr, "%s: read error\n", file.c_str());
+        *problem = file + ": read error";
     return !failed;
 }
 
 }  // namespace
+
+void QmRegistry::reportOnce(const std::string& file, const std::string& problem) {
+    if (problem.empty())
+        return;
+    // Every connect reads a faulty file again; the same fault is said once.
+    auto [it, fresh] = reported_.try_emplace(file, problem);
+    if (!fresh && it->second == problem)
+        return;
+    it->second = problem;
+    const std::string line = PrintableText(problem) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
 
 QmRegistry& QmRegistry::Instance() {
     // Never destroyed: other threads may still call in while the process ends.
@@ -107,14 +121,17 @@ MQLONG QmRegistry::findQueueManager(const std::string& name, std::shared_ptr<Que
             return mqc::MQRC_Q_MGR_NAME_ERROR;
         const std::string file = DefinitionsFolder() + "/" + name + ".mqsc";
         std::string text;
-        if (!ReadDefinitions(file, text))
-            return mqc::MQRC_Q_MGR_NAME_ERROR;
-        const MqscParser::Result parsed = MqscParser::Parse(text);
-        if (!parsed.ok) {
-            std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), parsed.errorLine,
-                         parsed.error.c_str());
+        std::string problem;
+        if (!ReadDefinitions(file, text, &problem)) {
+            reportOnce(file, problem);
             return mqc::MQRC_Q_MGR_NAME_ERROR;
         }
+        const MqscParser::Result parsed = MqscParser::Parse(text);
+        if (!parsed.ok) {
+            reportOnce(file, file + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error);
+            return mqc::MQRC_Q_MGR_NAME_ERROR;
+        }
+        reported_.erase(file);
         definitions = parsed.definitions;
     }
     // Read once per process: every later connection shares these queues.
@@ -196,6 +213,7 @@ void QmRegistry::Open(MQHCONN hconn, MQOD* od, MQLONG options, MQHOBJ* hobj, MQL
     if (r != mqc::MQRC_NONE)
         return Fail(cc, reason, r);
     object.options = options;
+    object.queueManagerMaxMsgLength = c->queueManager->MaxMsgLength();
     const MQHOBJ h = c->nextHobj++;
     c->objects[h] = std::move(object);
     *hobj = h;
@@ -243,6 +261,10 @@ void QmRegistry::Put(MQHCONN hconn, MQHOBJ hobj, MQMD* md, MQPMO* pmo, MQLONG le
                              pmoOk, mqc::MQRC_PMO_ERROR, length, buffer, obj);
         r != mqc::MQRC_NONE)
         return Fail(cc, reason, r);
+    // The lesser of the two limits holds; its reason names which one.
+    if (length > obj.queueManagerMaxMsgLength &&
+        obj.queueManagerMaxMsgLength < obj.queue->MaxMsgLength())
+        return Fail(cc, reason, mqc::MQRC_MSG_TOO_BIG_FOR_Q_MGR);
     const MQLONG r = obj.queue->Put(*md, static_cast<const char*>(buffer), length);
     if (r != mqc::MQRC_NONE)
         return Fail(cc, reason, r);

@@ -37,6 +37,7 @@ class QmRegistry {
     struct OpenObject {
         std::shared_ptr<LocalQueue> queue;
         MQLONG options = 0;
+        MQLONG queueManagerMaxMsgLength = 0;
     };
     struct Connection {
         std::shared_ptr<QueueManager> queueManager;
@@ -47,6 +48,9 @@ class QmRegistry {
 
     QmRegistry() = default;
     MQLONG findQueueManager(const std::string& name, std::shared_ptr<QueueManager>& qm);
+    // Says a fault of a definitions file on standard error, escaped, unless
+    // the same fault of that file was said last; mutex_ held.
+    void reportOnce(const std::string& file, const std::string& problem);
     // The connection of hconn when the calling thread owns it; mutex_ held.
     Connection* connection(MQHCONN hconn);
     MQLONG object(MQHCONN hconn, MQHOBJ hobj, OpenObject& out);
@@ -57,5 +61,6 @@ class QmRegistry {
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<QueueManager>> queueManagers_;
     std::unordered_map<MQHCONN, Connection> connections_;
+    std::map<std::string, std::string> reported_;  // definitions file -> fault said
     MQHCONN nextHconn_ = 1;
 };

@@ -16,6 +16,9 @@ struct RemoteQueueDefinition {
 };
 
 struct QueueDefinitions {
+    // The queue manager's own MAXMSGL (ALTER QMGR MAXMSGL): no put may be
+    // longer, whatever the queue allows.
+    int32_t queueManagerMaxMsgLength = 4194304;
     std::map<std::string, LocalQueueDefinition> local;
     std::map<std::string, RemoteQueueDefinition> remote;
 };

@@ -7,7 +7,9 @@ constexpr MQLONG kInputOptions = mqc::MQOO_INPUT_AS_Q_DEF | mqc::MQOO_INPUT_SHAR
 }  // namespace
 
 QueueManager::QueueManager(std::string name, const QueueDefinitions& definitions)
-    : name_(std::move(name)), remote_(definitions.remote) {
+    : name_(std::move(name)),
+      maxMsgLength_(definitions.queueManagerMaxMsgLength),
+      remote_(definitions.remote) {
     for (const auto& [queueName, def] : definitions.local)
         local_[queueName] = std::make_shared<LocalQueue>(queueName, def);
     if (!local_.count(kDefaultQueue) && !remote_.count(kDefaultQueue))

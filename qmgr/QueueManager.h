@@ -15,6 +15,7 @@ class QueueManager {
     QueueManager(std::string name, const QueueDefinitions& definitions);
 
     const std::string& Name() const { return name_; }
+    MQLONG MaxMsgLength() const { return maxMsgLength_; }
 
     // Resolves a queue name for MQOPEN: a local queue, or a remote-queue
     // definition that points back at this queue manager. Returns the Reason.
@@ -25,6 +26,7 @@ class QueueManager {
 
   private:
     std::string name_;
+    MQLONG maxMsgLength_;
     std::map<std::string, std::shared_ptr<LocalQueue>> local_;
     std::map<std::string, RemoteQueueDefinition> remote_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QString>
 
 // Removes leading and trailing blanks (blanks only, not other white space),
@@ -14,8 +16,9 @@ inline QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-// A text field of exactly N characters: assignment cuts a longer value and
-// fills a shorter one with blanks; readers use trimmed(), which removes
+// A text field of exactly N characters: assignment cuts a longer value (at
+// a code-point boundary) and fills a shorter one with blanks; readers use
+// trimmed(), which removes
 // leading and trailing blanks (blanks only, not other white space).
 template <int N>
 class FixedText {
@@ -44,7 +47,13 @@ class FixedText {
 
   private:
     void assign(const QString& value) {
-        text_ = value.left(N);
+        // Widths count UTF-16 units; a cut between the two halves of a
+        // surrogate pair would leave half a character, so it goes before.
+        qsizetype keep = std::min<qsizetype>(value.size(), N);
+        if (keep < value.size() && keep > 0 && value.at(keep - 1).isHighSurrogate() &&
+            value.at(keep).isLowSurrogate())
+            --keep;
+        text_ = value.left(keep);
         if (text_.size() < N)
             text_.append(QString(N - text_.size(), QLatin1Char(' ')));
     }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
 
 #include "settings/Paths.h"
 #include "settings/SqliteStatement.h"
@@ -21,6 +22,8 @@ struct HiveState {
     sqlite3* db = nullptr;
     QString file;
     int depth = 0;  // open transaction levels
+    bool readOnly = false;
+    int32_t openError = ERROR_SUCCESS;  // why the last open gave no database
     QString reportedFailure;
 
     ~HiveState() { CloseDb(); }
@@ -30,6 +33,7 @@ struct HiveState {
         db = nullptr;
         file.clear();
         depth = 0;
+        readOnly = false;
     }
 };
 
@@ -47,6 +51,8 @@ int32_t MapSqlite(int rc) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return ERROR_BUSY;
+        case SQLITE_READONLY:
+            return ERROR_WRITE_PROTECT;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             return ERROR_BADDB;
@@ -73,26 +79,52 @@ void PrintError(const QString& text) {
     std::fflush(stderr);
 }
 
-enum class OpenResult { Ok, NotADatabase, Failed };
+enum class OpenResult { Ok, NotADatabase, Busy, Failed };
 
 ino_t FileId(const QString& file) {
     struct stat st {};
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why, ino_t* checked) {
+// How a hive file is opened: for writing (the normal case), or only for
+// reading when its folder or the file itself may not be written. A hive in
+// write-ahead-log mode whose folder cannot take the log's index file opens
+// only as immutable.
+enum class Access { Write, Read, ReadImmutable };
+
+bool SchemaPresent(sqlite3* db) {
+    SqliteStatement q(db,
+                      "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                      "name IN ('keys', 'vals')) = 2 AND EXISTS(SELECT 1 FROM keys WHERE id = 1)");
+    return q.step() && q.integer(0) == 1;
+}
+
+OpenResult OpenChecked(const QString& file, Access access, sqlite3** out, QString* why, int* code,
+                       ino_t* checked) {
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(file);
     *checked = FileId(file);
-    int rc = sqlite3_open_v2(name.constData(), &db,
+    int rc = SQLITE_OK;
+    if (access == Access::Write) {
+        rc = sqlite3_open_v2(name.constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
-    if (rc != SQLITE_OK) {
-        *why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        sqlite3_close_v2(db);
-        return OpenResult::Failed;
+    } else {
+        const QByteArray uri = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(name), "/") +
+                               (access == Access::Read ? "?mode=ro" : "?immutable=1");
+        rc = sqlite3_open_v2(uri.constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
     }
-    ::chmod(name.constData(), 0600);
+    const auto failed = [&](int errorCode, OpenResult result) {
+        *why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        *code = errorCode;
+        sqlite3_close_v2(db);
+        return result;
+    };
+    if (rc != SQLITE_OK)
+        return failed(rc, OpenResult::Failed);
+    if (access == Access::Write)
+        ::chmod(name.constData(), 0600);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 0);
 
@@ -107,45 +139,58 @@ OpenResult OpenChecked(const QString& file, sqlite3** out, QString* why, ino_t* 
     }
     if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || !intact) {
         *why = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc));
+        *code = rc;
         sqlite3_close_v2(db);
         return OpenResult::NotADatabase;
     }
-    if (rc != SQLITE_DONE) {
-        *why = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close_v2(db);
-        return OpenResult::Failed;
-    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return failed(rc, OpenResult::Busy);
+    if (rc != SQLITE_DONE)
+        return failed(rc, OpenResult::Failed);
 
-    // WAL lets a reader and a writer of two processes work at once.
-    {
+    const bool writable = access == Access::Write && sqlite3_db_readonly(db, "main") == 0;
+    // Reading needs no write lock: the schema is made only when it is missing,
+    // so that a hive another program holds locked can still be read.
+    if (writable) {
+        // WAL lets a reader and a writer of two processes work at once.
         SqliteStatement wal(db, "PRAGMA journal_mode=WAL");
         while (wal.step()) {
         }
     }
-    static const char* const kSchema =
-        "BEGIN IMMEDIATE;"
-        "CREATE TABLE IF NOT EXISTS keys("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " parent INTEGER,"
-        " name TEXT NOT NULL,"
-        " fold TEXT NOT NULL,"
-        " UNIQUE(parent, fold));"
-        "CREATE TABLE IF NOT EXISTS vals("
-        " key INTEGER NOT NULL,"
-        " name TEXT NOT NULL,"
-        " fold TEXT NOT NULL,"
-        " type INTEGER NOT NULL,"
-        " data,"
-        " UNIQUE(key, fold));"
-        "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
-        "COMMIT;";
-    rc = Exec(db, kSchema);
-    if (rc != SQLITE_OK) {
-        *why = QString::fromUtf8(sqlite3_errmsg(db));
-        Exec(db, "ROLLBACK");
+    if (writable && !SchemaPresent(db)) {
+        static const char* const kSchema =
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE IF NOT EXISTS keys("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " parent INTEGER,"
+            " name TEXT NOT NULL,"
+            " fold TEXT NOT NULL,"
+            " UNIQUE(parent, fold));"
+            "CREATE TABLE IF NOT EXISTS vals("
+            " key INTEGER NOT NULL,"
+            " name TEXT NOT NULL,"
+            " fold TEXT NOT NULL,"
+            " type INTEGER NOT NULL,"
+            " data,"
+            " UNIQUE(key, fold));"
+            "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, NULL, '', '');"
+            "COMMIT;";
+        rc = Exec(db, kSchema);
+        if (rc != SQLITE_OK) {
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+            *code = rc;
+            Exec(db, "ROLLBACK");
+            sqlite3_close_v2(db);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                return OpenResult::Busy;
+            return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? OpenResult::NotADatabase
+                                                               : OpenResult::Failed;
+        }
+    } else if (!SchemaPresent(db)) {
+        *why = QStringLiteral("it holds no settings and cannot be written");
+        *code = SQLITE_READONLY;
         sqlite3_close_v2(db);
-        return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? OpenResult::NotADatabase
-                                                           : OpenResult::Failed;
+        return OpenResult::Failed;
     }
     *out = db;
     return OpenResult::Ok;
@@ -172,6 +217,13 @@ bool MoveAside(const QString& file, ino_t checked, QString* aside) {
     return true;
 }
 
+void ReportOnce(HiveState& s, const QString& file, const QString& text) {
+    if (s.reportedFailure != file + text) {
+        PrintError(text);
+        s.reportedFailure = file + text;
+    }
+}
+
 // Opens the database of the current configuration folder; caller holds the lock.
 sqlite3* Db(HiveState& s) {
     const QString file = ConfigFolder() + QStringLiteral("/registry.db");
@@ -182,9 +234,10 @@ sqlite3* Db(HiveState& s) {
     s.CloseDb();
 
     QString why;
+    int code = SQLITE_OK;
     sqlite3* db = nullptr;
     ino_t checked = 0;
-    OpenResult r = OpenChecked(file, &db, &why, &checked);
+    OpenResult r = OpenChecked(file, Access::Write, &db, &why, &code, &checked);
     if (r == OpenResult::NotADatabase) {
         QString aside;
         if (MoveAside(file, checked, &aside)) {
@@ -193,20 +246,38 @@ sqlite3* Db(HiveState& s) {
                                           "it was moved to %3 and a new hive was started")
                                .arg(file, why, aside));
             }
-            r = OpenChecked(file, &db, &why, &checked);
+            r = OpenChecked(file, Access::Write, &db, &why, &code, &checked);
         } else {
             why = QStringLiteral("not a readable database, and it could not be moved aside");
         }
     }
-    if (r != OpenResult::Ok) {
-        // Said once per file and reason, not on every call.
-        const QString failure = file + why;
-        if (s.reportedFailure != failure) {
-            PrintError(QStringLiteral("cannot open the settings hive %1: %2").arg(file, why));
-            s.reportedFailure = failure;
+    // A hive that may not be written (a read-only folder or file) is still
+    // read, rather than running on defaults.
+    if (r == OpenResult::Failed && QFile::exists(file)) {
+        QString readWhy;
+        int readCode = SQLITE_OK;
+        r = OpenChecked(file, Access::Read, &db, &readWhy, &readCode, &checked);
+        if (r == OpenResult::Failed)
+            r = OpenChecked(file, Access::ReadImmutable, &db, &readWhy, &readCode, &checked);
+        if (r == OpenResult::Busy) {
+            why = readWhy;
+            code = readCode;
         }
+    }
+    if (r == OpenResult::Busy) {
+        s.openError = ERROR_BUSY;
+        ReportOnce(s, file, HiveErrorText(ERROR_BUSY, file));
         return nullptr;
     }
+    if (r != OpenResult::Ok) {
+        s.openError = ERROR_REGISTRY_IO_FAILED;
+        ReportOnce(s, file, QStringLiteral("cannot open the settings hive %1: %2").arg(file, why));
+        return nullptr;
+    }
+    s.readOnly = sqlite3_db_readonly(db, "main") == 1;
+    if (s.readOnly)
+        ReportOnce(s, file, HiveErrorText(ERROR_WRITE_PROTECT, file));
+    s.openError = ERROR_SUCCESS;
     s.db = db;
     s.file = file;
     return db;
@@ -277,16 +348,20 @@ RegData ColumnData(const SqliteStatement& q, int typeColumn, int dataColumn) {
     const auto type = int32_t(q.integer(typeColumn));
     if (IsText(type))
         return RegData{type, q.text(dataColumn), 0, {}};
-    if (type == REG_DWORD)
-        return RegData::Dword(int32_t(q.integer(dataColumn)));
+    if (type == REG_DWORD || type == REG_QWORD) {
+        // Older imports stored hex(4) and hex(b) data as raw bytes.
+        const int64_t n =
+            q.isBlob(dataColumn) ? LittleEndianNumber(q.blob(dataColumn)) : q.integer(dataColumn);
+        return type == REG_DWORD ? RegData::Dword(int32_t(n)) : RegData::Qword(n);
+    }
     return RegData::Raw(type, q.blob(dataColumn));
 }
 
 void BindData(SqliteStatement& q, int column, const RegData& data) {
     if (IsText(data.type)) {
         q.bind(column, data.text);
-    } else if (data.type == REG_DWORD) {
-        q.bind(column, int64_t(data.number));
+    } else if (data.type == REG_DWORD || data.type == REG_QWORD) {
+        q.bind(column, data.number);
     } else {
         q.bindBlob(column, data.bytes);
     }
@@ -299,7 +374,7 @@ int32_t Reading(F body) {
     std::lock_guard lock(s.mutex);
     sqlite3* db = Db(s);
     if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
+        return s.openError;
     return body(db);
 }
 
@@ -307,12 +382,15 @@ int32_t Reading(F body) {
 
 namespace {
 
-int32_t RunTransaction(const std::function<int32_t()>& body, const char* begin) {
+int32_t RunTransaction(const std::function<int32_t()>& body, bool write) {
+    const char* begin = write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
     HiveState& s = State();
     std::lock_guard lock(s.mutex);
     sqlite3* db = Db(s);
     if (!db)
-        return ERROR_REGISTRY_IO_FAILED;
+        return s.openError;
+    if (write && s.readOnly)
+        return ERROR_WRITE_PROTECT;
     const bool outer = s.depth == 0;
     int rc = Exec(db, outer ? begin : "SAVEPOINT nested");
     if (rc != SQLITE_OK)
@@ -340,11 +418,11 @@ int32_t RunTransaction(const std::function<int32_t()>& body, const char* begin) 
 // Writers take the write lock at the start, so that a transaction never has
 // to upgrade a read lock (which a busy timeout cannot wait out).
 int32_t Hive::Transaction(const std::function<int32_t()>& body) {
-    return RunTransaction(body, "BEGIN IMMEDIATE");
+    return RunTransaction(body, true);
 }
 
 int32_t Hive::Snapshot(const std::function<int32_t()>& body) {
-    return RunTransaction(body, "BEGIN DEFERRED");
+    return RunTransaction(body, false);
 }
 
 int32_t Hive::CreateKey(HKEY parent, const QString& subKey, HKEY* result) {
@@ -493,4 +571,23 @@ void Hive::Close() {
     std::lock_guard lock(s.mutex);
     s.CloseDb();
     s.reportedFailure.clear();
+}
+
+QString HiveErrorText(int32_t rc, const QString& file) {
+    const QString hive = file.isEmpty() ? Hive::FileName() : file;
+    switch (rc) {
+        case ERROR_BUSY:
+            return QStringLiteral("the settings store %1 is busy: another program has held it "
+                                  "locked for %2 seconds")
+                .arg(hive)
+                .arg(kBusyTimeoutMs / 1000);
+        case ERROR_WRITE_PROTECT:
+            return QStringLiteral("the settings hive %1 is read-only: settings are read but "
+                                  "cannot be saved")
+                .arg(hive);
+        default:
+            return QStringLiteral("the settings hive %1 could not be used (error %2)")
+                .arg(hive)
+                .arg(rc);
+    }
 }

@@ -48,3 +48,8 @@ class Hive {
     // changed configuration folder).
     static void Close();
 };
+
+// What a hive result code means, for messages: "the settings store ... is
+// busy ...", "... is read-only ...", or the code. `file` defaults to the
+// hive's file name.
+QString HiveErrorText(int32_t rc, const QString& file = QString());

@@ -1,10 +1,13 @@
 #include "settings/Paths.h"
 
+#include <array>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -39,4 +42,13 @@ QString ConfigFolder() {
 
 QString DataFolder() {
     return Ensure(BaseFolder("XDG_DATA_HOME", "/.local/share") + "/Brondel/KAVELIN");
+}
+
+QString PrivateLibraryFolder() {
+    std::array<char, 4096> buf{};
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    const QString exeFolder =
+        n <= 0 ? QDir::currentPath()
+               : QFileInfo(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n))).absolutePath();
+    return QDir::cleanPath(exeFolder + QStringLiteral("/../lib/kavelin"));
 }

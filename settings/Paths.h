@@ -7,3 +7,7 @@
 // Both are created on first use with owner-only permissions.
 QString ConfigFolder();
 QString DataFolder();
+
+// The program's own libraries and modules: <folder of the running
+// executable>/../lib/kavelin, as the build tree and the install tree lay it out.
+QString PrivateLibraryFolder();

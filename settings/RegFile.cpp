@@ -3,11 +3,11 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "settings/AppSettings.h"
 #include "settings/Hive.h"
 #include "settings/RegFileParser.h"
+#include "settings/WholeFile.h"
 #include "settings/modRegistry.h"
 
 namespace {
@@ -69,6 +69,12 @@ QString ValueLine(const RegValue& v) {
         return HexList(lead + QStringLiteral("hex(%1):").arg(d.type), Utf16LeWithNul(d.text));
     if (d.type == REG_DWORD)
         return lead + QStringLiteral("dword:%1").arg(uint32_t(d.number), 8, 16, QLatin1Char('0'));
+    if (d.type == REG_QWORD) {
+        QByteArray le;
+        for (int i = 0; i < 8; ++i)
+            le.append(char(uint64_t(d.number) >> (8 * i)));
+        return HexList(lead + QStringLiteral("hex(b):"), le);
+    }
     if (d.type == REG_BINARY)
         return HexList(lead + QStringLiteral("hex:"), d.bytes);
     return HexList(lead + QStringLiteral("hex(%1):").arg(uint32_t(d.type), 0, 16), d.bytes);
@@ -139,14 +145,7 @@ bool ExportSettings(const QString& file, QString* error) {
         rc = WriteKey(root, RootPath(), &text);
     }
     if (rc != ERROR_SUCCESS) {
-        SetError(error, QStringLiteral("cannot read the settings hive %1 (error %2)")
-                            .arg(Hive::FileName())
-                            .arg(rc));
-        return false;
-    }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        SetError(error, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+        SetError(error, QStringLiteral("cannot read the settings: %1").arg(HiveErrorText(rc)));
         return false;
     }
     QByteArray bytes("\xFF\xFE", 2);
@@ -154,9 +153,9 @@ bool ExportSettings(const QString& file, QString* error) {
         bytes.append(char(c.unicode() & 0xff));
         bytes.append(char(c.unicode() >> 8));
     }
-    out.write(bytes);
-    if (!out.commit()) {
-        SetError(error, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+    const QString failure = WriteWholeFile(file, bytes);
+    if (!failure.isEmpty()) {
+        SetError(error, failure);
         return false;
     }
     return true;
@@ -184,13 +183,19 @@ bool ImportSettings(const QString& file, QString* error) {
             if (int32_t r = Apply(op))
                 return r;
         }
-        return ERROR_SUCCESS;
+        // The file may have removed the whole tree, Version with it, or
+        // brought an old one: either would make the next start discard
+        // everything that came in. The tree is this version's now.
+        RegFileOperation version;
+        version.kind = RegFileOperation::SetValue;
+        version.keyPath = RootPath();
+        version.valueName = QStringLiteral("Version");
+        version.data = RegData::Text(QLatin1String(kVersionText));
+        return Apply(version);
     });
     if (rc != ERROR_SUCCESS) {
-        SetError(error, QStringLiteral("%1: writing the settings hive %2 failed (error %3); "
-                                       "nothing was imported")
-                            .arg(file, Hive::FileName())
-                            .arg(rc));
+        SetError(error,
+                 QStringLiteral("%1: %2; nothing was imported").arg(file, HiveErrorText(rc)));
         return false;
     }
     return true;

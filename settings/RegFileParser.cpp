@@ -265,6 +265,18 @@ bool RegFileParser::ParseData(const QString& data, RegData* out, QString* why) c
         *out = RegData{type, text, 0, {}};
         return true;
     }
+    // regedit writes numbers in hex form too: hex(4) is a DWORD, hex(b) a
+    // QWORD, both little-endian.
+    if (type == REG_DWORD || type == REG_QWORD) {
+        const qsizetype size = type == REG_DWORD ? 4 : 8;
+        if (bytes.size() != size) {
+            *why = QStringLiteral("hex(%1) needs exactly %2 bytes").arg(type, 0, 16).arg(size);
+            return false;
+        }
+        const int64_t n = LittleEndianNumber(bytes);
+        *out = type == REG_DWORD ? RegData::Dword(int32_t(n)) : RegData::Qword(n);
+        return true;
+    }
     *out = RegData::Raw(type, bytes);
     return true;
 }

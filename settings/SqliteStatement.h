@@ -51,6 +51,7 @@ class SqliteStatement {
     }
 
     int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    bool isBlob(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_BLOB; }
     QString text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
         return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col));

@@ -83,7 +83,9 @@ int32_t QueryRegValue(HKEY hKey, const QString& sValueName, QVariant& vValue) {
     if (data.type == REG_SZ) {
         vValue = data.text;
     } else if (data.type == REG_DWORD) {
-        vValue = data.number;
+        vValue = int32_t(data.number);
+    } else if (data.type == REG_QWORD) {
+        vValue = qlonglong(data.number);
     } else {
         return -1;
     }

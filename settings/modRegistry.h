@@ -23,8 +23,8 @@ int32_t SetRegValue(HKEY hKey, const QString& sValueName, int32_t lType, const Q
 // A key that cannot be opened gives "" for every value.
 QString GetRegValue(const QString& sKeyPath, const QString& sValueName, const QString& sDefault);
 
-// REG_SZ gives a QString, REG_DWORD an int32_t; another type gives -1 and no
-// value.
+// REG_SZ gives a QString, REG_DWORD an int32_t, REG_QWORD a 64-bit integer;
+// another type gives -1 and no value.
 int32_t QueryRegValue(HKEY hKey, const QString& sValueName, QVariant& vValue);
 
 // Removes sKeyPath below hKey with all its subkeys, depth first. An empty path

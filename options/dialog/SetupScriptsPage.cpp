@@ -15,10 +15,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "options/SetupScriptFile.h"
 #include "options/SetupScripts.h"
 #include "periphery/DialogMessages.h"
 #include "settings/Paths.h"
+#include "settings/WholeFile.h"
 
 namespace {
 
@@ -214,8 +214,8 @@ void SetupScriptsPage::SaveScript(const QString& side, const QString& queueManag
     const QString path = runSaveDialog(dialog);
     if (path.isEmpty())
         return;
-    const QString error = WriteSetupScript(path, SetupScriptFileBytes(text));
+    const QString error = WriteWholeFile(path, SetupScriptFileBytes(text));
     if (!error.isEmpty())
-        DialogMessages::Inform(this, QStringLiteral("The %1 script could not be saved as %2:\n%3")
-                                         .arg(side, QDir::toNativeSeparators(path), error));
+        DialogMessages::Inform(this,
+                               QStringLiteral("The %1 script could not be saved:\n%2").arg(side, error));
 }

@@ -1,6 +1,7 @@
 // Runs the real kavelin binary without a display.
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,70 +16,9 @@
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
+#include "tests/app/AppTestSupport.h"
 
 namespace {
-
-QString Kavelin() {
-    return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
-}
-
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
-
-Result RunKavelin(const QStringList& args, int timeoutMs = 60000,
-                  const QString& configHome = QString()) {
-    QProcess p;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", configHome);
-        p.setProcessEnvironment(env);
-    }
-    p.start(Kavelin(), args);
-    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QStringList ResultRows(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const qsizetype header = lines.indexOf(QString(40, '-'));
-    return header < 0 ? QStringList() : lines.mid(header + 3);
-}
-
-// Until file holds rows rows, p has ended, or 30 s have passed.
-void AwaitRows(QProcess& p, const QString& file, qsizetype rows) {
-    QDeadlineTimer deadline(30000);
-    while (ResultRows(file).size() < rows && !deadline.hasExpired() &&
-           p.state() == QProcess::Running)
-        p.waitForFinished(50);
-}
-
-class AppTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        CheckVersion();  // the stored tree is current: the program keeps it
-        ProfileSettings p = NewProfile();
-        p.ProfileName = "Loop";
-        p.QueueManager = "";
-        p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.MessageDataSize = 64;
-        p.MessageDataDescr = "Generated";
-        p.MeasureWaitInterval = 100;
-        p.VisibleResultColumns = 1023;
-        p.AutoSaveResult = true;
-        p.AutoSaveNo = 1;
-        ASSERT_TRUE(SaveProfile(p, "Loop"));
-    }
-    QString dir = QDir::tempPath();
-};
 
 TEST_F(AppTest, CountedRunWritesItsResultsAndEndsWithZero) {
     const QString file = dir + "/counted.txt";
@@ -113,6 +53,8 @@ TEST_F(AppTest, BadCommandLinesPrintTheUsageAndMeasureNothing) {
         {"-p", "Loop", "-n", "0", "-f", file},
         {"-p", "Loop", "-n", "2", "-f", file, "-k", "yes"},
         {"-schedultask", "Loop", "-w"},
+        {"-p", "line1\nline2", "-n", "1", "-f", file},
+        {"-p", "Loop", "-n", "1", "-f", file, "-r", "R\r\nQ"},
     };
     for (const QStringList& args : lines) {
         const Result r = RunKavelin(args);
@@ -135,16 +77,27 @@ TEST_F(AppTest, MessageDataThatCannotBeBuiltIsNamedOnStandardError) {
     // No row is added for it, so the reason must not end behind an empty file.
     const QString missing = dir + "/no-such-data.bin";
     const QString file = dir + "/nodata.txt";
+    // Opening a FIFO for reading would wait for a writer for good.
+    const QString fifo = dir + "/data-fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo), 0600), 0);
     const struct {
         QString value, said;
-    } cases[] = {{missing, missing}, {"0", "(no data file)"}, {"-5", "(no data file)"}};
+    } cases[] = {{missing, missing},
+                 {"0", "(no data file)"},
+                 {"-5", "(no data file)"},
+                 {fifo, fifo + ": is a FIFO, not a regular file"},
+                 {"2147483647", "2147483647 bytes of message data are more than the largest"}};
     for (const auto& c : cases) {
+        QFile::remove(file);
         const Result r =
             RunKavelin({"-p", "Loop", "-n", "2", "-f", file, "-w", "0", "-m", c.value});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // Nothing could be measured: the (empty) results file is written,
+        // and the status says the run was of no use.
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("kavelin: Error while building message data : "))
             << c.value.toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
         EXPECT_TRUE(ResultRows(file).isEmpty());
     }
     // A run whose data builds says nothing.
@@ -184,9 +137,10 @@ TEST_F(AppTest, ImportedProfileServesAnUnattendedRun) {
             "\"SenderQueue\"=\"SYSTEM.DEFAULT.LOCAL.QUEUE\"\r\n"
             "\"RecieverQueue\"=\"SYSTEM.DEFAULT.LOCAL.QUEUE\"\r\n");
     }
-    ASSERT_EQ(RunKavelin({"--import-settings", reg}, 60000, fresh).exitCode, 0);
+    ASSERT_EQ(RunKavelin({"--import-settings", reg}, 60000, {{"XDG_CONFIG_HOME", fresh}}).exitCode, 0);
     const QString file = dir + "/imported.txt";
-    const Result r = RunKavelin({"-p", "Imported", "-n", "2", "-w", "0", "-f", file}, 60000, fresh);
+    const Result r = RunKavelin({"-p", "Imported", "-n", "2", "-w", "0", "-f", file}, 60000,
+                                {{"XDG_CONFIG_HOME", fresh}});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList rows = ResultRows(file);
     ASSERT_EQ(rows.size(), 2);
@@ -244,6 +198,43 @@ TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
     EXPECT_GE(rows.size(), 2);
     EXPECT_LT(rows.size(), 30000);
     EXPECT_EQ(rows, ResultRows(autosave));
+}
+
+// The signals the process catches, from its /proc status line SigCgt.
+quint64 CaughtSignals(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+TEST_F(AppTest, StopSignalInTheFirstMillisecondsStillGivesAResultsFile) {
+    // The signal goes out as soon as the process catches it, which is the
+    // first thing it does: long before the engine, the hive or the queue
+    // manager exist.
+    const QString file = dir + "/stopped-at-once.txt";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QFile::remove(file);
+        QProcess p;
+        p.start(Kavelin(), {"-p", "Loop", "-n", "30000", "-f", file});
+        ASSERT_TRUE(p.waitForStarted());
+        QDeadlineTimer deadline(10000);
+        while (!(CaughtSignals(p.processId()) & (quint64(1) << (signal - 1))) &&
+               !deadline.hasExpired())
+            QThread::usleep(100);
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << signal;
+        EXPECT_TRUE(f.readAll().startsWith("KAVELIN Log File , "));
+        EXPECT_LT(ResultRows(file).size(), 30000);
+    }
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ TEST(WriteSetupScripts, RefusesWhatWouldOverwriteOrMissTheFiles) {
     Store("QM1", "QM2", "host1", "host2");
     r = Kavelin({"--write-setup-scripts", dir.filePath("missing")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(dir.filePath("missing/QM1.def") +
-                               " could not be written: No such file or directory"))
+    EXPECT_TRUE(r.err.contains(dir.filePath("missing/QM1.def") + ": No such file or directory"))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(dir.filePath("missing/QM2.def")));
 
@@ -93,7 +92,7 @@ TEST(WriteSetupScripts, RefusesWhatWouldOverwriteOrMissTheFiles) {
     r = Kavelin({"--write-setup-scripts", dir.path()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(
-        r.err.contains(dir.filePath("QM1.def") + " could not be written: Not a regular file"))
+        r.err.contains(dir.filePath("QM1.def") + ": is a folder, not a regular file"))
         << r.err.toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath("QM2.def")).isFile());  // the other one is still written
 

@@ -95,7 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"-p Test -n 5 -f r.txt -z anything", true}, ParseCase{"-schedultask Test", true},
         ParseCase{"-SchedulTask Test", true}, ParseCase{"-schedultask", false},
         ParseCase{"-schedultask Test -n", false}, ParseCase{"-schedultask Test -zz", true},
-        ParseCase{"-schedultask Test -n x", false}));
+        ParseCase{"-schedultask Test -n x", false},
+        // Names end up in lines of the CR LF results file: no line breaks.
+        ParseCase{"-p \"line1\nline2\" -n 5 -f r.txt", false},
+        ParseCase{"-p Test -n 5 -f r.txt -q \"QM\r1\"", false},
+        ParseCase{"-p Test -n 5 -f r.txt -s \"S\nQ\"", false},
+        ParseCase{"-p Test -n 5 -f r.txt -r \"R\r\nQ\"", false},
+        ParseCase{"-schedultask \"line1\nline2\"", false},
+        ParseCase{"-p Test -n 5 -f \"odd\nname.txt\"", true},
+        ParseCase{"-p Test -n 5 -f r.txt -z \"a\nb\"", true}));
 
 TEST(CommandLine, PairsApplyInOrderAndProfileReplacesEarlierFields) {
     Parsed a = Parse("-p Test -n 5 -f r.txt");

@@ -1,7 +1,12 @@
 // Interactive and unattended starts and the reload after the options dialog,
 // on a real settings hive.
+#include <csignal>
+#include <cstdio>
+
 #include "core_EngineFixture.h"
 #include "engine/ResultTableModel.h"
+#include "engine/Startup.h"
+#include "engine/StopSignals.h"
 #include "engine/clsHistoryMonitor.h"
 #include "settings/ProfileStore.h"
 
@@ -132,6 +137,39 @@ TEST_F(StartTest, RejectedCommandLineShowsUsageAndStillSavesTheSettings) {
     EXPECT_FALSE(engine->PrepareUnattended({"-p", "Other", "-n", "x", "-f", "r.txt"}));
     EXPECT_TRUE(engine->Unload());
     EXPECT_EQ(LoadSettings()->ActiveProfile.trimmed(), "Other");
+}
+
+TEST_F(StartTest, StopSignalBeforeTheRunStartsEndsItWithAnEmptyResultsFile) {
+    // Without the early handler this signal would end the test process.
+    StopSignals::InstallEarly();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    const QString file = DataFolder() + "/stopped-early.txt";
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(RunUnattended(*engine, {"-p", "Stored", "-n", "30000", "-f", file}, err), 0);
+    std::fclose(err);
+    EXPECT_EQ(engine->PointCount(), 0);
+    EXPECT_EQ(engine->Results().RowCount(), 0);
+    const QByteArray text = ReadAll(file);
+    EXPECT_TRUE(text.startsWith("KAVELIN Log File , "));
+    EXPECT_TRUE(text.endsWith(QString(40, '-').toUtf8() + "\r\n\r\n" +
+                              engine->Results().HeaderTexts().join(", ").toUtf8() + "\r\n"))
+        << text.toStdString();
+}
+
+TEST_F(StartTest, CountedRunWithoutMessageDataEndsWithOne) {
+    const QString file = DataFolder() + "/no-data.txt";
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const QStringList args = {"-p", "Stored", "-n", "3", "-f", file, "-m", DataFolder() + "/none"};
+    EXPECT_EQ(RunUnattended(*engine, args, err), 1);
+    std::rewind(err);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    std::fclose(err);
+    EXPECT_TRUE(QString(line).startsWith("kavelin: Error while building message data : ")) << line;
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(engine->Results().RowCount(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,25 +122,19 @@ TEST(MessageDataTest, UnreadableFileNamesTheFileAndTheReason) {
     EXPECT_EQ(data, "");
     EXPECT_EQ(r.length, 0);
 
-    // A folder opens but cannot be read.
-    data = "previous";
-    r = BuildMessageData(FileProfile(dir.path()), data);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.startsWith(dir.path() + ": ")) << r.error.toStdString();
-    EXPECT_EQ(data, "");
 
-    // More than a 32-bit length can count: refused before anything is read
-    // (the file is sparse, so it costs no disk space).
+    // More than MQ's largest message: refused before anything is read (the
+    // file is sparse, so it costs no disk space).
     const QString huge = dir.filePath("huge.csv");
     {
         QFile f(huge);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64{INT32_MAX} + 1));
+        ASSERT_TRUE(f.resize(qint64{kMaxMessageDataBytes} + 1));
     }
     data = "previous";
     r = BuildMessageData(FileProfile(huge), data);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, huge + ": the file holds more than 2147483647 bytes");
+    EXPECT_EQ(r.error, huge + ": holds more than the largest MQ message (104857600 bytes)");
     EXPECT_EQ(data, "");
     EXPECT_EQ(r.length, 0);
 
@@ -144,4 +143,60 @@ TEST(MessageDataTest, UnreadableFileNamesTheFileAndTheReason) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(data, "");
+}
+
+TEST(MessageDataTest, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo), 0600), 0);
+    const QString zero = dir.filePath("zero-device");
+    ASSERT_EQ(mknod(QFile::encodeName(zero), S_IFCHR | 0666, makedev(1, 5)), 0)
+        << std::strerror(errno);
+    const QString link = dir.filePath("link-to-fifo");
+    ASSERT_EQ(symlink("fifo", QFile::encodeName(link)), 0);
+
+    const std::pair<QString, const char*> cases[] = {
+        {fifo, "a FIFO"}, {zero, "a character device"}, {link, "a FIFO"}, {dir.path(), "a folder"}};
+    for (const auto& [path, kind] : cases) {
+        // Runs apart, so that a build that blocks fails the test instead of
+        // hanging it.
+        auto build = std::async(std::launch::async, [path = path] {
+            std::string data = "previous";
+            MessageDataResult r = BuildMessageData(FileProfile(path), data);
+            return std::make_pair(r, data);
+        });
+        if (build.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << path.toStdString() << " blocked the build";
+            const int writer = ::open(QFile::encodeName(fifo), O_WRONLY);  // lets it go
+            build.wait();
+            ::close(writer);
+            continue;
+        }
+        const auto [r, data] = build.get();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, path + ": is " + kind + ", not a regular file");
+        EXPECT_EQ(data, "");
+        EXPECT_EQ(r.length, 0);
+    }
+}
+
+TEST(MessageDataTest, GeneratedDataStopsAtTheLargestMQMessage) {
+    const struct {
+        int32_t size;
+        bool ok;
+    } cases[] = {{kMaxMessageDataBytes, true}, {kMaxMessageDataBytes + 1, false}, {INT32_MAX, false}};
+    for (const auto& c : cases) {
+        ProfileSettings p;
+        p.MessageDataSize = c.size;
+        std::string data = "previous";
+        const MessageDataResult r = BuildMessageData(p, data);
+        EXPECT_EQ(r.ok, c.ok) << c.size;
+        EXPECT_EQ(r.length, c.ok ? c.size : 0);
+        EXPECT_EQ(data.size(), size_t(r.length));
+        if (!c.ok) {
+            EXPECT_EQ(r.error, QString("%1 bytes of message data are more than the largest MQ "
+                                       "message (104857600 bytes)")
+                                   .arg(c.size));
+        }
+    }
 }

@@ -10,6 +10,7 @@ cmake --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 ||
     { cat "$TMPDIR/install.log" >&2; fail "cmake --install"; }
 
 for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
+         lib/kavelin/libkavelin-window.so \
          share/kavelin/Help/Help.htm share/kavelin/screenshots/idle.png \
          share/kavelin/screenshots/run.png share/kavelin/screenshots/about.png \
          share/applications/kavelin.desktop share/icons/hicolor/scalable/apps/kavelin.svg \
@@ -85,5 +86,18 @@ while read -r line; do
     set -- $line
     [ $(($# - 1)) -le 10 ] || fail "example with more than ten arguments: $line"
 done
+
+# The program itself needs no GUI library: loading those took most of the
+# first milliseconds, in which a stop signal still ended an unattended run
+# without its results. The window is a module that the installed program
+# finds and starts.
+readelf -d "$prefix/bin/kavelin" | grep -q 'NEEDED.*libQt6\(Widgets\|Gui\)' &&
+    fail "bin/kavelin links the GUI libraries"
+QT_QPA_PLATFORM=offscreen "$prefix/bin/kavelin" 2>"$TMPDIR/window.txt" &
+window=$!
+sleep 2
+kill -0 "$window" 2>/dev/null || fail "the window did not start: $(cat "$TMPDIR/window.txt")"
+kill "$window"
+wait "$window" || true
 
 echo "install test passed"

@@ -11,8 +11,8 @@ TEST(LibraryFault, MissingEntryPointEndsTheOperationWithANamedCode) {
     EXPECT_EQ(mq.PutMsg("x"), 2012);
     EXPECT_EQ(mq.GetReason(), 2012);
     EXPECT_EQ(mq.GetReasonDesc(2012), QStringLiteral("MQRC_ENVIRONMENT_ERROR       "));
-    EXPECT_TRUE(mq.LastFault().contains(QStringLiteral("fakemq-broken/libmqm_r.so")))
-        << mq.LastFault().toStdString();
+    EXPECT_EQ(mq.LastFault().count(QStringLiteral("fakemq-broken/libmqm_r.so")), 1)
+        << "the path once: " << mq.LastFault().toStdString();
     EXPECT_TRUE(mq.LastFault().contains(QStringLiteral("MQDISC"))) << mq.LastFault().toStdString();
     EXPECT_FALSE(mq.BuiltInQueueManager());
     std::string buffer(3, 'x');
@@ -27,5 +27,7 @@ TEST(LibraryFault, NoLibraryAndNoBuiltInQueueManager) {
     EXPECT_NE(fault.find("libmqic_r.so"), std::string::npos) << fault;
     EXPECT_NE(fault.find("libkavelin-qm.so"), std::string::npos) << fault;
     EXPECT_NE(fault.find("cannot open shared object file"), std::string::npos) << fault;
+    EXPECT_EQ(mq.LastFault().count(QStringLiteral("libkavelin-qm.so")), 1) << fault;
+    EXPECT_EQ(mq.LastFault().count(QStringLiteral("libmqic_r.so")), 1) << fault;
     EXPECT_EQ(mq.LibraryStatus(), QStringLiteral("No MQ library available (libmqic_r.so)"));
 }

@@ -253,8 +253,8 @@ TEST_F(Page, AFileThatCannotBeWrittenIsNamedAndTheOtherIsStillSaved) {
     answers = {dir.filePath("QM1.def"), dir.filePath("QM2.def")};
     QTest::mouseClick(page.cmdSaveScripts, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], "The local script could not be saved as " + dir.filePath("QM1.def") +
-                               ":\nNot a regular file");
+    EXPECT_EQ(messages[0], "The local script could not be saved:\n" + dir.filePath("QM1.def") +
+                               ": is a folder, not a regular file; it was left as it is");
     EXPECT_TRUE(QFileInfo(dir.filePath("QM1.def")).isDir());
     EXPECT_TRUE(Read(dir.filePath("QM2.def")).startsWith("DEFINE  QREMOTE('RQM1.KAVELIN') +\r\n"));
 }

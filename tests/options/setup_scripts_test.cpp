@@ -1,16 +1,8 @@
 // The MQSC setup scripts and the file they are saved in, without a window.
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include "options/SetupScriptFile.h"
 #include "options/SetupScripts.h"
 #include "tests/net/QtPrinters.h"
 
@@ -212,75 +204,6 @@ TEST(SetupScripts, TheFileIsTheTextWithCrLfLineEndsAndOneMoreCrLf) {
     EXPECT_EQ(SetupScriptFileBytes(QString(script).replace("\r\n", "\n")), bytes);
     EXPECT_EQ(SetupScriptFileBytes("edited\nline\r\nQM\u00e4"), "edited\r\nline\r\nQM\xc3\xa4\r\n");
     EXPECT_EQ(SetupScriptFileBytes(""), "\r\n");
-}
-
-class SetupScriptFile : public ::testing::Test {
-  protected:
-    QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    void Put(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    // Nothing beside the files the test made: no temporary file left behind.
-    QStringList Entries() {
-        return QDir(dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    }
-    QTemporaryDir dir;
-};
-
-TEST_F(SetupScriptFile, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
-    const QString path = dir.filePath("QM1.def");
-    EXPECT_EQ(WriteSetupScript(path, "first\r\n"), "");
-    EXPECT_EQ(Read(path), "first\r\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    EXPECT_EQ(WriteSetupScript(path, "second\r\n\r\n"), "");
-    EXPECT_EQ(Read(path), "second\r\n\r\n");
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Entries(), QStringList{"QM1.def"});
-}
-
-TEST_F(SetupScriptFile, RefusesWhatIsNotARegularFile) {
-    const QString folder = dir.filePath("QM1.def");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    EXPECT_EQ(WriteSetupScript(folder, "x"), "Not a regular file");
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-
-    const QString target = dir.filePath("target");
-    Put(target, "kept");
-    const QString link = dir.filePath("QM2.def");
-    ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_EQ(WriteSetupScript(link, "x"), "Not a regular file");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Read(target), "kept");
-
-    EXPECT_EQ(WriteSetupScript(dir.filePath("missing/QM3.def"), "x"), "No such file or directory");
-    EXPECT_EQ(Entries(), (QStringList{"QM1.def", "QM2.def", "target"}));
-}
-
-TEST_F(SetupScriptFile, AFailedWriteLeavesTheOldFile) {
-    const QString path = dir.filePath("QM1.def");
-    Put(path, "old script\r\n");
-    // The process may not write more than 16 bytes to any file; root is bound by it too.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = WriteSetupScript(path, QByteArray(100, 'x'));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(error, "File too large");
-    EXPECT_EQ(Read(path), "old script\r\n");
-    EXPECT_EQ(Entries(), QStringList{"QM1.def"});
 }
 
 }  // namespace

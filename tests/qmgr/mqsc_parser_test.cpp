@@ -46,6 +46,8 @@ TEST(MqscParser, SyntaxErrorsNameTheirLine) {
         {"DEFINE\n", 1},
         {"DEFINE QLOCAL(A) +\n", 1},
         {"DEFINE QREMOTE(R) RNAME\n", 1},
+        {"ALTER QMGR MAXMSGL(32767)\n", 1},
+        {"* qm\nALTER QMGR +\n  MAXMSGL(104857601)\n", 3},
         {"* fine\nDEFINE QLOCAL('0123456789012345678901234567890123456789012345678')\n", 2},
     };
     for (const Case& c : cases) {
@@ -55,4 +57,16 @@ TEST(MqscParser, SyntaxErrorsNameTheirLine) {
         EXPECT_FALSE(r.error.empty());
         EXPECT_TRUE(r.definitions.local.empty());
     }
+}
+
+TEST(MqscParser, QueueManagerMessageLimit) {
+    EXPECT_EQ(MqscParser::Parse("DEFINE QLOCAL(A)\n").definitions.queueManagerMaxMsgLength, 4194304);
+    const auto r = MqscParser::Parse(
+        "ALTER QMGR DESCR('test') MAXMSGL(104857600)\n"
+        "ALTER QLOCAL(A) MAXMSGL(1)\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.definitions.queueManagerMaxMsgLength, 104857600);
+    EXPECT_TRUE(r.definitions.local.empty());
+    EXPECT_EQ(MqscParser::Parse("alt qmgr maxmsgl(32768)\n").definitions.queueManagerMaxMsgLength,
+              32768);
 }

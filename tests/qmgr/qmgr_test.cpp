@@ -210,6 +210,29 @@ TEST_F(QmTest, QueueLimitsFromTheDefinitionsAndTheirDefaults) {
     EXPECT_EQ(Put(h_, plain, "m").reason, 2053);
 }
 
+TEST_F(QmTest, TheQueueManagersOwnMessageLimitAlsoHolds) {
+    Define("QMLIMIT", "DEFINE QLOCAL('BIG') MAXMSGL(104857600)\n");
+    Connect("QMLIMIT", "BIG");
+    EXPECT_EQ(Put(h_, out_, std::string(4194305, 'x')).reason, 2031);
+    EXPECT_EQ(Put(h_, out_, std::string(4194304, 'x')).reason, 0);
+
+    Define("QMRAISED",
+           "ALTER QMGR MAXMSGL(104857600)\n"
+           "DEFINE QLOCAL('BIG') MAXMSGL(104857600)\n"
+           "DEFINE QLOCAL('SMALL') MAXMSGL(100)\n");
+    Disc(h_);
+    h_ = 0;
+    MQHCONN h = 0;
+    ASSERT_EQ(Conn("QMRAISED", h).reason, 0);
+    MQHOBJ big = 0;
+    MQHOBJ small = 0;
+    ASSERT_EQ(Open(h, "BIG", kOut, big).reason, 0);
+    ASSERT_EQ(Open(h, "SMALL", kOut, small).reason, 0);
+    EXPECT_EQ(Put(h, big, std::string(4194305, 'x')).reason, 0);
+    EXPECT_EQ(Put(h, small, std::string(101, 'x')).reason, 2030);
+    Disc(h);
+}
+
 TEST_F(QmTest, RemoteQueueOfThisQueueManagerResolvesToItsLocalQueue) {
     Define("REMOTE",
            "DEFINE QLOCAL('LQ') REPLACE\n"
@@ -278,12 +301,37 @@ TEST(QmDefinitions, SyntaxErrorIsReportedWithFileAndLine) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.reason, 2058);
     EXPECT_NE(err.find(file + ":4: "), std::string::npos) << err;
+    // Every connect reads the file again, but says its fault only once.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Conn("BROKEN", h).reason, 2058);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Once mended, the next connect reads it.
     Define("BROKEN", "DEFINE QLOCAL('OK.Q')\n");
     ASSERT_EQ(Conn("BROKEN", h).reason, 0);
     MQHOBJ o = 0;
     EXPECT_EQ(Open(h, "OK.Q", kOut, o).reason, 0);
     Disc(h);
+}
+
+TEST(QmDefinitions, RawBytesOfAFaultyFileAreEscaped) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {"BARE.CR", "DEFINE QLOCAL(A)\rMAXDEPTH(1)\n", "unexpected '\\x0d'"},
+        {"BINARY", std::string("DEFINE QLOCAL(A) \x01\n", 19), "unexpected '\\x01'"},
+        {"HALF.UTF8", "DEFINE QLOCAL(A) \xc3\xa9\n", "unexpected '\\xc3'"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = Define(c.name, c.text);
+        testing::internal::CaptureStderr();
+        MQHCONN h = 0;
+        EXPECT_EQ(Conn(c.name, h).reason, 2058);
+        EXPECT_EQ(Conn(c.name, h).reason, 2058);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, file + ":1: " + c.said + "\n") << c.name;
+    }
 }
 
 TEST(QmHandles, BadHandlesAndWrongOpenOptions) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include "settings/Hive.h"
 
@@ -20,3 +23,19 @@ class FreshHive : public ::testing::Test {
             QFile::remove(file + QLatin1String(suffix));
     }
 };
+
+// Runs fn with standard error going to a file and returns what it wrote.
+template <class F>
+QString CaptureStderr(F fn) {
+    QTemporaryFile sink;
+    EXPECT_TRUE(sink.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(sink.handle(), 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    sink.seek(0);
+    return QString::fromLocal8Bit(sink.readAll());
+}

@@ -15,22 +15,6 @@ namespace {
 
 using CorruptHive = FreshHive;
 
-// Runs fn with standard error going to a file and returns what it wrote.
-template <class F>
-QString CaptureStderr(F fn) {
-    QTemporaryFile sink;
-    EXPECT_TRUE(sink.open());
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(sink.handle(), 2);
-    fn();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    sink.seek(0);
-    return QString::fromLocal8Bit(sink.readAll());
-}
-
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

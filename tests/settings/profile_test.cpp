@@ -173,6 +173,26 @@ TEST_F(Profiles, SaveWritesEveryFieldAtFullWidthAndLoadsBack) {
     EXPECT_EQ(*loaded, p);
 }
 
+TEST_F(Profiles, CutsKeepWholeCharactersSoRecordsRoundTrip) {
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    const struct {
+        QString value, full;
+    } cases[] = {
+        {QString(49, 'x') + face + "tail", QString(49, 'x') + ' '},  // the pair would be split
+        {QString(48, 'x') + face + "tail", QString(48, 'x') + face},  // it ends at the width
+        {face.repeated(30), face.repeated(25)},
+    };
+    for (const auto& c : cases) {
+        ProfileSettings p = NewProfile();
+        p.ProfileName = c.value;
+        EXPECT_EQ(p.ProfileName.full(), c.full);
+        ASSERT_TRUE(SaveProfile(p, "Faces"));
+        const auto loaded = LoadProfile("Faces");
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(*loaded, p);
+    }
+}
+
 TEST_F(Profiles, OverwriteKeepsValuesOfOtherNames) {
     SaveRegValue(Key("Shared"), "ExtraByOtherTool", "keep me", REG_SZ);
     ProfileSettings p = NewProfile();

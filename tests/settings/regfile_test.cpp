@@ -1,6 +1,7 @@
 #include "settings/RegFile.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,7 @@ ProfileSettings BuildTree() {
     HKEY h;
     Hive::CreateKey(HKEY_CURRENT_USER, kRoot + "Group\\Inner\\Deeper", &h);
     Hive::SetValue(h, "Blob", RegData::Raw(REG_BINARY, QByteArray(40, '\x5a') + QByteArray(1, 0)));
+    Hive::SetValue(h, "Big", RegData::Qword(0x123456789A));
     return p;
 }
 
@@ -74,6 +76,7 @@ TEST_F(RegFiles, ExportIsRegeditFormatAndRoundTripsExactly) {
     EXPECT_TRUE(text.contains("\"MessageDataFile\"=\"C:\\\\data\\\\\\\"x\\\".txt"));
     EXPECT_TRUE(text.contains("\"Count\"=dword:00001000\r\n"));
     EXPECT_TRUE(text.contains("\"Negative\"=dword:fffffffe\r\n"));
+    EXPECT_TRUE(text.contains("\"Big\"=hex(b):9a,78,56,34,12,00,00,00\r\n"));
     EXPECT_TRUE(text.contains("@=\"default value\"\r\n"));
     EXPECT_TRUE(
         text.contains("\"Multi\\\\Line \\\"name\\\"\"=hex(1):6f,00,6e,00,65,00,0d,00,0a,00"));
@@ -92,6 +95,7 @@ TEST_F(RegFiles, ExportIsRegeditFormatAndRoundTripsExactly) {
     EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Multi\\Line \"name\"", ""),
               "one\r\ntwo");
     EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Negative", ""), "-2");
+    EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Big", ""), "78187493530");
 }
 
 TEST_F(RegFiles, ImportKeepsUnmentionedValuesAndHonoursRemovals) {
@@ -192,6 +196,8 @@ TEST_F(RegFiles, FaultyFileIsRefusedWithItsLineAndImportsNothing) {
         {"other hive", good + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\KAVELIN]\r\n", 5},
         {"empty key name", good + "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\\\x]\r\n", 5},
         {"value first", "Windows Registry Editor Version 5.00\r\n\"a\"=\"b\"\r\n", 2},
+        {"short hex(4)", good + "\"Name\"=hex(4):00,04,00\r\n", 5},
+        {"long hex(b)", good + "\"Name\"=hex(b):00,04,00,00,00,00,00,00,00\r\n", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +239,82 @@ TEST_F(RegFiles, ImportIntoAnEmptyHiveSurvivesTheNextStart) {
     CheckVersion();  // what the next start does first
     EXPECT_EQ(ListProfiles(), QStringList{"Imported"});
     EXPECT_EQ(GetRegValue(kRoot, "Version", ""), "2.2.145");
+}
+
+TEST_F(RegFiles, NumbersInHexFormReadAsRegeditWritesThem) {
+    const QString file = TempPath("hex-numbers.reg");
+    WriteFile(file,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Hex]\r\n"
+              "\"MessageDataSize\"=hex(4):00,04,00,00\r\n"
+              "\"MeasureWaitInterval\"=hex(b):e8,03,00,00,00,00,00,00\r\n"
+              "\"ResponseLimit\"=hex(4):ff,ff,ff,ff\r\n"
+              "\"PingTTL\"=hex(b):00,00,00,00,01,00,00,00\r\n");
+    QString error;
+    ASSERT_TRUE(ImportSettings(file, &error)) << error.toStdString();
+    const QString key = kRoot + "Hex";
+    EXPECT_EQ(GetRegValue(key, "MessageDataSize", ""), "1024");
+    EXPECT_EQ(GetRegValue(key, "MeasureWaitInterval", ""), "1000");
+    EXPECT_EQ(GetRegValue(key, "ResponseLimit", ""), "-1");
+    EXPECT_EQ(GetRegValue(key, "PingTTL", ""), "4294967296");
+    HKEY h;
+    ASSERT_EQ(Hive::OpenKey(HKEY_CURRENT_USER, key, &h), ERROR_SUCCESS);
+    RegData d;
+    ASSERT_EQ(Hive::QueryValue(h, "MessageDataSize", &d), ERROR_SUCCESS);
+    EXPECT_EQ(d, RegData::Dword(1024));
+    ASSERT_EQ(Hive::QueryValue(h, "MeasureWaitInterval", &d), ERROR_SUCCESS);
+    EXPECT_EQ(d, RegData::Qword(1000));
+    // A QWORD beyond 32 bits does not fit an integer field: the load fails
+    // as a whole rather than taking a wrapped number.
+    EXPECT_FALSE(LoadProfile("Hex").has_value());
+    ASSERT_EQ(Hive::DeleteValue(h, "PingTTL"), ERROR_SUCCESS);
+    const auto loaded = LoadProfile("Hex");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->MessageDataSize, 1024);  // generated data, not data from a file
+    EXPECT_EQ(loaded->MeasureWaitInterval, 1000);
+    EXPECT_EQ(loaded->ResponseLimit, -1);
+}
+
+TEST_F(RegFiles, ReplacingTheWholeTreeLeavesACurrentVersion) {
+    CheckVersion();
+    SaveProfile(NewProfile(), "Old");
+    const QString file = TempPath("whole-tree.reg");
+    WriteFile(file,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[-HKEY_CURRENT_USER\\Software\\Brondel\\KAVELIN]\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Brondel\\KAVELIN]\r\n"
+              "\"SMTPServer\"=\"mail.example\"\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Brondel\\KAVELIN\\New]\r\n"
+              "\"QueueManager\"=\"QMN\"\r\n");
+    const QString oldVersion = TempPath("old-version.reg");
+    WriteFile(oldVersion,
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Brondel\\KAVELIN]\r\n"
+              "\"Version\"=\"1.0.37\"\r\n");
+    for (const QString& f : {file, oldVersion}) {
+        SCOPED_TRACE(f.toStdString());
+        QString error;
+        ASSERT_TRUE(ImportSettings(f, &error)) << error.toStdString();
+        EXPECT_EQ(GetRegValue(kRoot, "Version", ""), "2.2.145");
+        CheckVersion();  // what the next start does first
+        EXPECT_EQ(ListProfiles(), QStringList{"New"});
+        EXPECT_EQ(LoadProfile("New")->QueueManager.trimmed(), "QMN");
+        EXPECT_EQ(LoadSettings()->SMTPServer.trimmed(), "mail.example");
+    }
+}
+
+TEST_F(RegFiles, RawDwordsOfOlderImportsReadAsNumbers) {
+    // What an older import of hex(4):00,04,00,00 left in the hive: the type
+    // of a DWORD over the raw bytes.
+    SaveRegValue(kRoot + "Raw", "MessageDataSize", 7, REG_DWORD);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Hive::FileName()), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE vals SET data = X'00040000' WHERE name = 'MessageDataSize'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    EXPECT_EQ(GetRegValue(kRoot + "Raw", "MessageDataSize", ""), "1024");
 }
 
 }  // namespace

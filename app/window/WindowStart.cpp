@@ -1,0 +1,20 @@
+// The interactive start: the main window and the GUI stack it needs. Built
+// as a module that the program loads only when it starts without arguments,
+// so that an unattended run loads Qt Core and Network alone and catches its
+// stop signals a few milliseconds after exec.
+
+#include <QApplication>
+
+#include "app/MailDrain.h"
+#include "engine/mainwindow/frmMain.h"
+#include "net/smpt.h"
+
+extern "C" __attribute__((visibility("default"))) int KavelinRunWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    smpt mail;
+    frmMain w(&mail);
+    w.LoadInteractive();
+    const int status = app.exec();
+    mail.WaitForPendingMails(kMailDrainMs);
+    return status;
+}

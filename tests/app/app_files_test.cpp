@@ -1,0 +1,146 @@
+// Files the program writes are whole or refused with the reason: a full
+// disk, a device node under the results name, another run's results file.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include "settings/Paths.h"
+#include "tests/FileHelpers.h"
+#include "tests/SmallTmpfs.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+class AppFiles : public AppTest {
+  protected:
+    // The data folder on `disk`, made before the disk is filled up to `free`
+    // bytes.
+    static QString DataFolderOn(SmallTmpfs& disk, long long free) {
+        const QString data = disk.Path() + "/Brondel/KAVELIN";
+        EXPECT_TRUE(QDir().mkpath(data));
+        EXPECT_TRUE(disk.LeaveFree(free));
+        return data;
+    }
+};
+
+TEST_F(AppFiles, FullDiskRefusesTheResultsFileAndKeepsTheOldOne) {
+    SmallTmpfs disk(64);
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString file = disk.Path() + "/out.txt";
+    Put(file, "an older run\r\n");
+    ASSERT_TRUE(disk.LeaveFree(4096));
+    const Result r = RunKavelin({"-p", "Loop", "-n", "100", "-w", "0", "-f", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kavelin: " + file + ": No space left on device\n");
+    EXPECT_EQ(ReadAll(file), "an older run\r\n");
+    EXPECT_EQ(Entries(disk.Path()), QStringList({"filler", "out.txt"}));
+}
+
+TEST_F(AppFiles, FullDataFolderKeepsTheLastWholeAutosaveAndSaysSoInTheResults) {
+    SmallTmpfs disk(64);
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString data = DataFolderOn(disk, 4096);
+    const QString file = dir + "/full-data.txt";
+    const Result r = RunKavelin({"-p", "Loop", "-n", "100", "-w", "0", "-f", file}, 60000,
+                                {{"XDG_DATA_HOME", disk.Path()}});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // Autosaves are written while they fit; the one on disk is the last that
+    // did, whole: the first rows of the run and nothing cut.
+    const QString autosave = data + "/Loop_Autosave.txt";
+    const QStringList saved = ResultRows(autosave);
+    const QStringList all = ResultRows(file);
+    ASSERT_GE(saved.size(), 1);
+    ASSERT_LT(saved.size(), 100);
+    EXPECT_TRUE(ReadAll(autosave).endsWith("\r\n"));
+    EXPECT_EQ(all.mid(0, saved.size()), saved);
+    const QStringList failures = all.filter("Error while saving results : " + autosave +
+                                            ": No space left on device");
+    EXPECT_GE(failures.size(), 1) << all.join('\n').toStdString();
+    EXPECT_EQ(Entries(data), QStringList({"Loop_Autosave.txt"}));
+}
+
+TEST_F(AppFiles, ScheduledRunOnAFullDiskEndsWithOneAndLeavesNoFile) {
+    SmallTmpfs disk(64);
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString data = DataFolderOn(disk, 0);
+    QProcess p;
+    p.setProcessEnvironment(Environment({{"XDG_DATA_HOME", disk.Path()}}));
+    p.start(Kavelin(), {"-schedultask", "Loop"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.waitForFinished(500);  // a few points, whose autosaves fail
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.startsWith("kavelin: " + data + "/KAVELIN Results ")) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(".txt: No space left on device\n")) << err.toStdString();
+    EXPECT_EQ(Entries(data), QStringList());
+}
+
+TEST_F(AppFiles, ExportOntoAFullDiskIsRefused) {
+    for (int i = 0; i < 3; ++i) {
+        ProfileSettings p = NewProfile();
+        ASSERT_TRUE(SaveProfile(p, QString("Filler %1").arg(i)));
+    }
+    SmallTmpfs disk(64);
+    SKIP_WITHOUT_TMPFS(disk);
+    const QString reg = disk.Path() + "/all.reg";
+    ASSERT_TRUE(disk.LeaveFree(4096));
+    const Result r = RunKavelin({"--export-settings", reg});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kavelin: export failed: " + reg + ": No space left on device\n");
+    EXPECT_EQ(Entries(disk.Path()), QStringList({"filler"}));
+}
+
+TEST_F(AppFiles, DeviceNodeUnderTheResultsNameIsLeftAlone) {
+    const QString node = dir + "/null-device";
+    ASSERT_EQ(mknod(QFile::encodeName(node), S_IFCHR | 0666, makedev(1, 3)), 0)
+        << std::strerror(errno);
+    const Result r = RunKavelin({"-p", "Loop", "-n", "1", "-w", "0", "-f", node});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kavelin: " + node +
+                         ": is a character device, not a regular file; it was left as it is\n");
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(node), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+}
+
+TEST_F(AppFiles, ScheduledRunNeverReplacesAnotherRunsResults) {
+    // Another run of this second (and the next few) has written its results.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList others;
+    for (int s = 0; s < 5; ++s) {
+        const QDateTime t = now.addSecs(s);
+        others << "KAVELIN Results " + t.toString("yyyy-MM-dd hhmmss") + ".txt";
+        Put(DataFolder() + "/" + others.last(), "another run\r\n");
+    }
+    const QString autosave = DataFolder() + "/Loop_Autosave.txt";
+    QFile::remove(autosave);
+    QProcess p;
+    p.start(Kavelin(), {"-schedultask", "Loop"});
+    ASSERT_TRUE(p.waitForStarted());
+    AwaitRows(p, autosave, 1);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    for (const QString& other : others)
+        EXPECT_EQ(ReadAll(DataFolder() + "/" + other), "another run\r\n");
+    const QStringList own =
+        QDir(DataFolder()).entryList({"KAVELIN Results * (2).txt"}, QDir::Files);
+    ASSERT_EQ(own.size(), 1) << Entries(DataFolder()).join(", ").toStdString();
+    EXPECT_TRUE(others.contains(QString(own.first()).replace(" (2)", "")));
+    EXPECT_GE(ResultRows(DataFolder() + "/" + own.first()).size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// A hive that another program holds locked, and one in a read-only folder.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "FreshHive.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileStore.h"
+#include "settings/RegFile.h"
+#include "settings/modRegistry.h"
+#include "tests/SmallTmpfs.h"
+
+namespace {
+
+using HiveAccess = FreshHive;
+
+const QString kRoot = QLatin1String(kRootKey);
+
+// Another process that takes the hive's write lock and holds it until its
+// standard input closes.
+class LockHolder {
+  public:
+    explicit LockHolder(const QString& file) {
+        process_.start("python3", {"-c",
+                                   "import sqlite3, sys\n"
+                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\n"
+                                   "print('locked', flush=True)\n"
+                                   "sys.stdin.read()\n",
+                                   file});
+        locked_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "locked";
+    }
+    ~LockHolder() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished();
+    }
+    bool Locked() const { return locked_; }
+
+  private:
+    QProcess process_;
+    bool locked_ = false;
+};
+
+TEST_F(HiveAccess, LockedHiveIsReadAndAWriteSaysTheStoreIsBusy) {
+    CheckVersion();
+    ProfileSettings p = NewProfile();
+    p.QueueManager = "QMLOCK";
+    ASSERT_TRUE(SaveProfile(p, "Locked"));
+    const QString reg = QDir::tempPath() + "/in.reg";
+    ASSERT_TRUE(ExportSettings(reg, nullptr));
+    Hive::Close();
+
+    LockHolder holder(Hive::FileName());
+    ASSERT_TRUE(holder.Locked());
+    // Reading needs no write lock.
+    QString exportError;
+    EXPECT_TRUE(ExportSettings(QDir::tempPath() + "/while-locked.reg", &exportError))
+        << exportError.toStdString();
+    EXPECT_EQ(LoadProfile("Locked")->QueueManager.trimmed(), "QMLOCK");
+
+    QElapsedTimer waited;
+    waited.start();
+    QString error;
+    EXPECT_FALSE(ImportSettings(reg, &error));
+    EXPECT_GE(waited.elapsed(), 9000);  // the store is waited for first
+    EXPECT_EQ(error, reg + ": the settings store " + Hive::FileName() +
+                         " is busy: another program has held it locked for 10 seconds; "
+                         "nothing was imported");
+}
+
+// A configuration folder of its own on a tmpfs, that Seal() makes read-only.
+// The test's own folder is back in force afterwards.
+class ConfigOnTmpfs {
+  public:
+    ConfigOnTmpfs() : saved_(qEnvironmentVariable("XDG_CONFIG_HOME")) {
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(disk.Path()).constData(), 1);
+        Hive::Close();
+    }
+    ~ConfigOnTmpfs() {
+        Hive::Close();
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(saved_).constData(), 1);
+    }
+    bool Seal() {
+        Hive::Close();
+        return mount(nullptr, QFile::encodeName(disk.Path()).constData(), nullptr,
+                     MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    SmallTmpfs disk{1024};
+
+  private:
+    QString saved_;
+};
+
+TEST_F(HiveAccess, ReadOnlyFolderIsReadAndSaysSettingsCannotBeSaved) {
+    ConfigOnTmpfs config;
+    SKIP_WITHOUT_TMPFS(config.disk);
+    CheckVersion();
+    AppSettings s = NewSettings();
+    s.SMTPServer = "mail.stored";
+    SaveSettings(s);
+    ProfileSettings p = NewProfile();
+    p.MeasureWaitInterval = 4321;
+    ASSERT_TRUE(SaveProfile(p, "Stored"));
+    ASSERT_TRUE(config.Seal()) << std::strerror(errno);
+
+    std::optional<AppSettings> loaded;
+    std::optional<ProfileSettings> profile;
+    const QString err = CaptureStderr([&] {
+        loaded = LoadSettings();
+        profile = LoadProfile("Stored");
+        SaveRegValue(kRoot, "SMTPServer", "changed", REG_SZ);
+    });
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->SMTPServer.trimmed(), "mail.stored");
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->MeasureWaitInterval, 4321);
+    EXPECT_EQ(TrimBlanks(GetRegValue(kRoot, "SMTPServer", "")), "mail.stored");
+    EXPECT_EQ(err, "kavelin: the settings hive " + Hive::FileName() +
+                       " is read-only: settings are read but cannot be saved\n")
+        << err.toStdString();
+}
+
+TEST_F(HiveAccess, ImportIntoAReadOnlyHiveIsRefused) {
+    CheckVersion();
+    const QString reg = QDir::tempPath() + "/ro.reg";
+    ASSERT_TRUE(ExportSettings(reg, nullptr));
+    ConfigOnTmpfs config;
+    SKIP_WITHOUT_TMPFS(config.disk);
+    CheckVersion();
+    ASSERT_TRUE(config.Seal()) << std::strerror(errno);
+    QString error;
+    bool ok = true;
+    CaptureStderr([&] { ok = ImportSettings(reg, &error); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, reg + ": the settings hive " + Hive::FileName() +
+                         " is read-only: settings are read but cannot be saved; "
+                         "nothing was imported");
+}
+
+}  // namespace
