@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <QString>
+
 #include "settings/FixedText.h"
 
 // Application-wide settings, stored as values of the root key beside the
@@ -19,17 +21,24 @@ struct AppSettings {
     int32_t Height = 480;
     int32_t Width = 640;
     FixedText<255> SMTPServer;
-    int16_t PortNumber = 25;
+    int32_t PortNumber = 25;
     FixedText<255> DefaultEMail;
     bool UseProfileNameAsSubject = true;
 
     bool operator==(const AppSettings&) const = default;
 };
 
+// Ports a stored PortNumber may hold.
+inline constexpr int32_t kMaxPortNumber = 65535;
+
 AppSettings NewSettings();
-// All or nothing: std::nullopt when any stored value fails to convert.
-std::optional<AppSettings> LoadSettings();
+// All or nothing: std::nullopt when any stored value fails to convert (or a
+// PortNumber lies outside 0..65535); `unreadable` then names that value.
+std::optional<AppSettings> LoadSettings(QString* unreadable = nullptr);
 void SaveSettings(const AppSettings& settings);
+// Writes only the fields that differ from `baseline` (what the program changed
+// since a load that failed, so that the values stored stay as they are).
+void SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline);
 // Discards the stored tree of a first run or a 1.0 release, then writes the
 // running version. Runs before any other stored value is read.
 void CheckVersion();
