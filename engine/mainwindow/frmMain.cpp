@@ -227,20 +227,37 @@ void frmMain::RestorePlacement() {
     }
 }
 
+void frmMain::NoteNormalPlacement() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    normalPos_ = pos();  // the frame's top-left corner, as RestorePlacement moves it
+    normalSize_ = size();
+    normalSeen_ = true;
+}
+
 void frmMain::StorePlacement() {
+    // Maximised or minimised, the geometry Qt keeps is the inner one; stored, it would
+    // reopen the window lower by the height of its title bar at every such close.
+    NoteNormalPlacement();
     AppSettings& s = engine_->Settings();
-    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const QPoint frame = pos();
-    s.Top = isMaximized() || isMinimized() ? g.top() : frame.y();
-    s.Left = isMaximized() || isMinimized() ? g.left() : frame.x();
-    s.Height = g.height();
-    s.Width = g.width();
+    const QPoint pos = normalSeen_ ? normalPos_ : this->pos();
+    const QSize size = normalSeen_ ? normalSize_ : this->size();
+    s.Top = pos.y();
+    s.Left = pos.x();
+    s.Height = size.height();
+    s.Width = size.width();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    NoteNormalPlacement();
     if (!isMinimized())
         ResizeClientArea();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    NoteNormalPlacement();
 }
 
 void frmMain::ResizeClientArea() {

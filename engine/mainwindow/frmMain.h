@@ -72,6 +72,7 @@ class frmMain : public QMainWindow, public IMainView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -81,6 +82,7 @@ class frmMain : public QMainWindow, public IMainView {
     void SizerReleased();
     void RestorePlacement();
     void StorePlacement();
+    void NoteNormalPlacement();
     void ApplyInitialColumnWidths(int first, int last);
 
     MonotonicTickSource ticks_;
@@ -104,6 +106,11 @@ class frmMain : public QMainWindow, public IMainView {
     QAction* tools_[7] = {};
 
     QPoint lastMouse_{-1, -1};
+    // Frame position and size the last time the window was neither maximised
+    // nor minimised: what the placement stores.
+    QPoint normalPos_;
+    QSize normalSize_;
+    bool normalSeen_ = false;
     bool mouseSeen_ = false;
     bool busy_ = false;
     bool hookInstalled_ = false;

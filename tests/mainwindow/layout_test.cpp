@@ -388,6 +388,35 @@ TEST(WindowPlacement, RoundTripThroughTheHive) {
     EXPECT_EQ(stored->Height, 580);
 }
 
+TEST(WindowPlacement, AMaximisedOrMinimisedCloseStoresTheNormalPlacement) {
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        SCOPED_TRACE(state == Qt::WindowMaximized ? "maximised" : "minimised");
+        CheckVersion();
+        AppSettings s = NewSettings();
+        s.Left = 30;
+        s.Top = 40;
+        s.Width = 700;
+        s.Height = 560;
+        SaveSettings(s);
+        // Each start finds the window where the one before left it: it never creeps.
+        for (int start = 0; start < 3; ++start) {
+            frmMain w(nullptr);
+            w.LoadInteractive();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            EXPECT_EQ(w.pos(), QPoint(30, 40)) << "start " << start;
+            EXPECT_EQ(w.size(), QSize(700, 560)) << "start " << start;
+            w.setWindowState(state);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowState() & state; }, 5000));
+            QTest::qWait(50);
+            w.close();
+            const auto stored = LoadSettings();
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(QPoint(stored->Left, stored->Top), QPoint(30, 40)) << "start " << start;
+            EXPECT_EQ(QSize(stored->Width, stored->Height), QSize(700, 560)) << "start " << start;
+        }
+    }
+}
+
 TEST(WindowPlacement, PlacementBeyondTheScreenIsIgnored) {
     const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
     CheckVersion();
