@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include "app/LongOptions.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"
+#include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/Startup.h"
 #include "engine/mainwindow/frmMain.h"
@@ -14,8 +16,12 @@
 
 namespace {
 
-// Mails already handed over are still delivered, within this time.
-constexpr int kMailDrainMs = 10000;
+// Everything is stored by now; only the MQ thread is still inside a call that
+// cannot be interrupted. Ending here keeps the program from waiting for it.
+[[noreturn]] void EndWithoutMQThread(int status) {
+    std::fflush(nullptr);
+    _exit(status);
+}
 
 int RunInteractive(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,7 +29,10 @@ int RunInteractive(int argc, char** argv) {
     frmMain w(&mail);
     w.LoadInteractive();
     const int status = app.exec();
-    mail.WaitForPendingMails(kMailDrainMs);
+    // Mails already handed over are still delivered, within this time.
+    mail.WaitForPendingMails(MeasurementEngine::kMailDrainMs);
+    if (!w.Engine().ShutDownMQ(MQWorker::kShutDownGraceMs))
+        EndWithoutMQThread(status);
     return status;
 }
 
@@ -36,10 +45,12 @@ int RunHeadless(int argc, char** argv, const QStringList& args) {
     MonotonicTickSource ticks;
     int status = 0;
     {
+        // The mails are drained before the results file is written.
         MeasurementEngine engine(view, &mail, ticks);
         status = RunUnattended(engine, LimitCommandLineArgs(args), stderr);
+        if (!engine.ShutDownMQ(MQWorker::kShutDownGraceMs))
+            EndWithoutMQThread(status);
     }
-    mail.WaitForPendingMails(kMailDrainMs);
     return status;
 }
 

@@ -72,6 +72,12 @@ frmMain::frmMain(IMailSender* mail, QWidget* parent) : QMainWindow(parent) {
     sbPanel1 = new QLabel(sbInfo);
     sbPanel1->setObjectName(QStringLiteral("sbInfoPanel1"));
     sbInfo->addWidget(sbPanel1, 1);
+    // Names the library that serves, for as long as it does: nobody mistakes
+    // the built-in queue manager for IBM MQ.
+    sbPanel2 = new QLabel(sbInfo);
+    sbPanel2->setObjectName(QStringLiteral("sbInfoPanel2"));
+    sbPanel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    sbInfo->addPermanentWidget(sbPanel2);
     setStatusBar(sbInfo);
 
     resize(kDesignWidth, kDesignHeight);
@@ -342,6 +348,8 @@ void frmMain::OpenHelp() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // Closes at once, whatever the MQ thread does: a point that is out is
+    // discarded, and the placement and settings are stored first.
     if (loaded_) {
         if (hookInstalled_) {
             RemoveMinimumSizeHook(this);
@@ -359,6 +367,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::SetStatusText(const QString& text) {
     sbPanel1->setText(text);
+}
+
+void frmMain::SetLibraryText(const QString& text) {
+    sbPanel2->setText(text);
 }
 
 void frmMain::SetBusy(bool busy) {

@@ -51,6 +51,7 @@ class frmMain : public QMainWindow, public IMainView {
 
     // IMainView
     void SetStatusText(const QString& text) override;
+    void SetLibraryText(const QString& text) override;
     void SetBusy(bool busy) override;
     void SetToolEnabled(ToolKey key, bool enabled) override;
     void SetCaption(const QString& caption) override;
@@ -103,6 +104,7 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* lAverage = nullptr;
     QStatusBar* sbInfo = nullptr;
     QLabel* sbPanel1 = nullptr;
+    QLabel* sbPanel2 = nullptr;
     QAction* tools_[7] = {};
 
     QPoint lastMouse_{-1, -1};

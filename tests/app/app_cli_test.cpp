@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -244,6 +245,47 @@ TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
     EXPECT_GE(rows.size(), 2);
     EXPECT_LT(rows.size(), 30000);
     EXPECT_EQ(rows, ResultRows(autosave));
+}
+
+// A get inside IBM's library cannot be interrupted, so a stop never waits for it.
+TEST_F(AppTest, StopSignalWhileAGetWaitsEndsAtOnceWithTheResults) {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    QFile mqsc(ConfigFolder() + "/qmgrs/STUCKQM.mqsc");
+    ASSERT_TRUE(mqsc.open(QIODevice::WriteOnly));
+    mqsc.write("DEFINE QLOCAL(OUT)\nDEFINE QLOCAL(NEVER.BACK)\n");
+    mqsc.close();
+    ProfileSettings stuck = *LoadProfile("Loop");
+    stuck.ProfileName = "Stuck";
+    stuck.QueueManager = "STUCKQM";
+    stuck.SenderQueue = "OUT";
+    stuck.RecieverQueue = "NEVER.BACK";
+    stuck.WaitInterval = 60;
+    stuck.AutoSaveResult = false;
+    ASSERT_TRUE(SaveProfile(stuck, "Stuck"));
+    const QStringList filter = {"KAVELIN Results *.txt"};
+    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
+        QFile::remove(DataFolder() + "/" + old);
+
+    QProcess p;
+    p.start(Kavelin(), {"-schedultask", "Stuck"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1500);  // the connection check's get is waiting by now
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    // Far less than the 60 s the get would wait; the program allows itself 2 s.
+    EXPECT_LT(sinceSignal.elapsed(), 5000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList found = QDir(DataFolder()).entryList(filter, QDir::Files);
+    ASSERT_EQ(found.size(), 1);
+    const QStringList rows = ResultRows(DataFolder() + "/" + found.first());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].endsWith(
+        "Point discarded: the run was stopped while the MQ call was still out"))
+        << rows[0].toStdString();
 }
 
 }  // namespace
