@@ -77,6 +77,7 @@ frmMain::frmMain(IMailSender* mail, QWidget* parent) : QMainWindow(parent) {
     sbPanel2 = new QLabel(sbInfo);
     sbPanel2->setObjectName(QStringLiteral("sbInfoPanel2"));
     sbPanel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    sbPanel2->hide();  // until the first connect has loaded a library
     sbInfo->addPermanentWidget(sbPanel2);
     setStatusBar(sbInfo);
 
@@ -371,6 +372,7 @@ void frmMain::SetStatusText(const QString& text) {
 
 void frmMain::SetLibraryText(const QString& text) {
     sbPanel2->setText(text);
+    sbPanel2->setVisible(!text.isEmpty());
 }
 
 void frmMain::SetBusy(bool busy) {

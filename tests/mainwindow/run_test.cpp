@@ -280,7 +280,7 @@ TEST(WindowRun, TheSecondStatusPanelKeepsNamingTheLibrary) {
     w.LoadInteractive();
     auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
     ASSERT_NE(panel2, nullptr);
-    EXPECT_EQ(panel2->text(), QString());  // nothing is loaded before the first connect
+    EXPECT_FALSE(panel2->isVisible());  // nothing is loaded before the first connect
     w.Tool(ToolKey::keyStart)->trigger();
     ASSERT_TRUE(WaitForIdle(w, 60000));
     EXPECT_EQ(StatusText(w), QStringLiteral("Ready."));
