@@ -53,6 +53,14 @@ QStringList ResultRows(const QString& file) {
     return header < 0 ? QStringList() : lines.mid(header + 3);
 }
 
+// Removes the results files of earlier scheduled runs; returns their name pattern.
+QStringList RemoveScheduledResults() {
+    const QStringList filter = {"KAVELIN Results *.txt"};
+    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
+        QFile::remove(DataFolder() + "/" + old);
+    return filter;
+}
+
 // Until file holds rows rows, p has ended, or 30 s have passed.
 void AwaitRows(QProcess& p, const QString& file, qsizetype rows) {
     QDeadlineTimer deadline(30000);
@@ -200,9 +208,7 @@ class ScheduledRunTest : public AppTest, public ::testing::WithParamInterface<in
 TEST_P(ScheduledRunTest, WritesEveryPointTakenWhenStopped) {
     const QString autosave = DataFolder() + "/Loop_Autosave.txt";
     QFile::remove(autosave);
-    const QStringList filter = {"KAVELIN Results *.txt"};
-    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
-        QFile::remove(DataFolder() + "/" + old);
+    const QStringList filter = RemoveScheduledResults();
     QProcess p;
     p.start(Kavelin(), {"-schedultask", "Loop"});
     ASSERT_TRUE(p.waitForStarted());
@@ -262,9 +268,7 @@ TEST_F(AppTest, StopSignalWhileAGetWaitsEndsAtOnceWithTheResults) {
     stuck.WaitInterval = 60;
     stuck.AutoSaveResult = false;
     ASSERT_TRUE(SaveProfile(stuck, "Stuck"));
-    const QStringList filter = {"KAVELIN Results *.txt"};
-    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
-        QFile::remove(DataFolder() + "/" + old);
+    const QStringList filter = RemoveScheduledResults();
 
     QProcess p;
     p.start(Kavelin(), {"-schedultask", "Stuck"});

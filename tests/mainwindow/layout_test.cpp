@@ -363,7 +363,8 @@ TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
     qputenv("PATH", oldPath);
 }
 
-TEST(WindowPlacement, RoundTripThroughTheHive) {
+// Stores a window placement of 700 x 560 at (30, 40).
+void StorePlacement() {
     CheckVersion();
     AppSettings s = NewSettings();
     s.Left = 30;
@@ -371,6 +372,10 @@ TEST(WindowPlacement, RoundTripThroughTheHive) {
     s.Width = 700;
     s.Height = 560;
     SaveSettings(s);
+}
+
+TEST(WindowPlacement, RoundTripThroughTheHive) {
+    StorePlacement();
     {
         frmMain w(nullptr);
         w.LoadInteractive();
@@ -391,13 +396,7 @@ TEST(WindowPlacement, RoundTripThroughTheHive) {
 TEST(WindowPlacement, AMaximisedOrMinimisedCloseStoresTheNormalPlacement) {
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
         SCOPED_TRACE(state == Qt::WindowMaximized ? "maximised" : "minimised");
-        CheckVersion();
-        AppSettings s = NewSettings();
-        s.Left = 30;
-        s.Top = 40;
-        s.Width = 700;
-        s.Height = 560;
-        SaveSettings(s);
+        StorePlacement();
         // Each start finds the window where the one before left it: it never creeps.
         for (int start = 0; start < 3; ++start) {
             frmMain w(nullptr);

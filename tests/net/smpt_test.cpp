@@ -37,6 +37,9 @@ struct Client {
     bool connectTo(const SmtpTestServer& server) {
         return mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port());
     }
+    bool connectTo(const ScriptedSmtpServer& server) {
+        return mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port());
+    }
     bool waitDelivered(int count) {
         return QTest::qWaitFor([&] { return delivered.count() >= count; }, WaitMs);
     }
@@ -242,20 +245,27 @@ TEST(smpt, ReconnectsWhenTheServerClosedTheConnection) {
     EXPECT_EQ(c.errors.count(), 0);
 }
 
+// One mail goes out, then the server stops and the client sees the connection go.
+// Returns the server's port, free again (0 on a failure).
+uint16_t DeliverOneAndStopTheServer(Client& c) {
+    uint16_t port = 0;
+    {
+        SmtpTestServer first(QStringLiteral("normal"));
+        if (!first.started() || !c.connectTo(first) ||
+            !c.mail.SendMail("KAVELIN", "to@x.test", "before", 1, "one") || !c.waitDelivered(1))
+            return 0;
+        port = first.port();
+    }
+    return QTest::qWaitFor([&] { return c.lost.count() == 1; }, WaitMs) ? port : 0;
+}
+
 TEST(smpt, DeliversWhatWaitedWhileTheServerWasDown) {
     // A long run outlives a restart of its mail server. Mails handed over while it is
     // down wait, with a pause before each new attempt, and go out once it is back.
     Client c;
     c.mail.setRetryDelays({300, 1000, 5000});
-    uint16_t port = 0;
-    {
-        START_SERVER(first, "normal");
-        port = first.port();
-        ASSERT_TRUE(c.connectTo(first));
-        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "before", 1, "one"));
-        ASSERT_TRUE(c.waitDelivered(1));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.lost.count() == 1; }, WaitMs));
+    const uint16_t port = DeliverOneAndStopTheServer(c);
+    ASSERT_NE(port, 0);
     for (const char* subject : {"down 1", "down 2", "down 3"})
         EXPECT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", subject, 1, "two"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c.errors.isEmpty(); }, WaitMs));
@@ -275,15 +285,8 @@ TEST(smpt, DeliversWhatWaitedWhileTheServerWasDown) {
 TEST(smpt, GivesUpWhatWaitedWhenTheServerStaysDownAndGoesOnLater) {
     Client c;
     c.mail.setRetryDelays(FastRetries);
-    uint16_t port = 0;
-    {
-        START_SERVER(first, "normal");
-        port = first.port();
-        ASSERT_TRUE(c.connectTo(first));
-        ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "before", 1, "one"));
-        ASSERT_TRUE(c.waitDelivered(1));
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.lost.count() == 1; }, WaitMs));
+    const uint16_t port = DeliverOneAndStopTheServer(c);
+    ASSERT_NE(port, 0);
     EXPECT_TRUE(c.mail.SendMail("KAVELIN", "a@x.test, b@x.test", "while down", 1, "two"));
     ASSERT_TRUE(c.waitGivenUp(1));
     EXPECT_EQ(c.mail.PendingMails(), 0);
@@ -653,7 +656,7 @@ TEST(smptScripted, AnOverLongReplyLineCountsAsOneReply) {
     ScriptedSmtpServer server([&](int) { return Answer{greeting}; },
                               [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "body"));
     ASSERT_TRUE(c.waitDelivered(1));
     ASSERT_EQ(server.connections().size(), 1u);
@@ -673,7 +676,7 @@ TEST(smptScripted, UnaskedRepliesDoNotShiftTheRepliesOntoOtherCommands) {
                                   return ScriptedSmtpServer::Usual(cmd);
                               });
     Client c;
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "the body"));
     ASSERT_TRUE(c.waitDelivered(1));
     ASSERT_EQ(server.connections().size(), 1u);
@@ -697,7 +700,7 @@ TEST(smptScripted, A421AtAnyTimeClosesAndTheMailGoesOverANewConnection) {
                               });
     Client c;
     c.mail.setRetryDelays(FastRetries);
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "body"));
     ASSERT_TRUE(c.waitDelivered(1));
     ASSERT_EQ(server.connections().size(), 2u);
@@ -725,7 +728,7 @@ TEST(smptScripted, RefusalsForNowAreRetriedRefusalsForGoodAreNot) {
                               });
     Client c;
     c.mail.setRetryDelays(FastRetries);
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "ok@x.test,bad@x.test,later@x.test", "s", 1, "b"));
     ASSERT_TRUE(c.waitDelivered(2));
     QTest::qWait(200);  // nothing more may follow
@@ -751,7 +754,7 @@ TEST(smptScripted, APermanentRefusalOfTheContentIsNotRetried) {
                               });
     Client c;
     c.mail.setRetryDelays(FastRetries);
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "a@x.test,b@x.test", "s", 1, "b"));
     ASSERT_TRUE(c.waitGivenUp(1));
     QTest::qWait(300);  // no retry follows
@@ -767,7 +770,7 @@ TEST(smptScripted, ReconnectsAfterAPauseThatGrows) {
     ScriptedSmtpServer server([](int) { return Answer{{}, true}; },
                               [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().size() >= 2; }, WaitMs));
     // The second connection comes a second after the first, not at once; the third only
@@ -786,7 +789,7 @@ TEST(smptScripted, WaitingMailsAreGivenUpOnRequestWithTheReason) {
     ScriptedSmtpServer server([](int) { return Answer{}; },  // never greets
                               [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
-    ASSERT_TRUE(c.mail.ConnectMailSrv(QStringLiteral("127.0.0.1"), server.port()));
+    ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "a@x.test", "s", 1, "1"));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "b@x.test", "s", 1, "2"));
     EXPECT_FALSE(c.mail.WaitForPendingMails(200));
