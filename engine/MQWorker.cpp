@@ -123,21 +123,6 @@ PointOutcome MQWorker::Run(PointRequest request) {
     return std::move(*result);
 }
 
-void MQWorker::Release() {
-    if (!thread_.isRunning() || stopping_ || shutDownPosted_)
-        return;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    QMetaObject::invokeMethod(
-        threadContext_,
-        [this, &done] {
-            mq_.reset();
-            done.set_value();
-        },
-        Qt::QueuedConnection);
-    finished.wait();
-}
-
 void MQWorker::StopWaiting() {
     stopping_ = true;
     if (waitingLoop_)

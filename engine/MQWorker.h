@@ -89,9 +89,6 @@ class MQWorker {
     MQWorker& operator=(const MQWorker&) = delete;
 
     PointOutcome Run(PointRequest request);
-    // Releases the facade (disconnecting its session) on the MQ thread. Does
-    // nothing once StopWaiting() or ShutDown() was called.
-    void Release();
     // The program ends: a Run() under way returns within kStopGraceMs (stage
     // Abandoned when its job has not ended by then); later ones return at once.
     void StopWaiting();

@@ -205,7 +205,8 @@ bool MeasurementEngine::Unload() {
     // A point that is out is on the call stack below this call (the event
     // loop of the point runs it). It is not waited for: its MQ call may not
     // return for a whole wait interval. It returns (and is discarded) once
-    // the stack unwinds; the session is released at ShutDownMQ.
+    // the stack unwinds. Nor is the session released here, since a
+    // disconnect may hang as well: ShutDownMQ does it, with a time limit.
     timer_.stop();
     if (running_)
         Halt();
@@ -219,8 +220,6 @@ bool MeasurementEngine::Unload() {
         saved = SaveToFile(state_.ResultsFileName);
     }
     SaveSettingsAtExit();
-    if (!pointInProgress_)
-        worker_->Release();
     sessionReady_ = false;
     return saved;
 }

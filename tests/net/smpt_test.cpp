@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QDateTime>
@@ -614,18 +615,23 @@ TEST(smpt, TakesManySmallMailsWhileTheServerIsSilent) {
 TEST(smpt, FallsBackToAnyLocalPortWhenItsRangeIsTaken) {
     START_SERVER(server, "normal");
     // Hold every port of 7001..9000 (where free), so the chosen local port cannot be bound.
+    // Other programs on this machine (this test run in parallel, for one) may hold some of
+    // them and free them meanwhile: the mail must not come from one held here.
     std::vector<std::unique_ptr<QTcpServer>> holders;
+    std::set<int> held;
     for (quint16 port = 7001; port <= 9000; ++port) {
         auto holder = std::make_unique<QTcpServer>();
-        if (holder->listen(QHostAddress::AnyIPv4, port))
+        if (holder->listen(QHostAddress::AnyIPv4, port)) {
             holders.push_back(std::move(holder));
+            held.insert(port);
+        }
     }
     Client c;
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
     ASSERT_TRUE(c.waitDelivered(1));
     const int port = server.mails().at(0).peerPort;
-    EXPECT_TRUE(port < 7001 || port > 9000) << port;
+    EXPECT_EQ(held.count(port), 0u) << port;
     EXPECT_EQ(port, c.mail.LastLocalPort());
 }
 
