@@ -7,10 +7,11 @@
 #include <QStringList>
 
 #include "app/LongOptions.h"
-#include "app/MailDrain.h"
+#include "app/EndWithoutMQThread.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"
 #include "engine/ITickSource.h"
+#include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/Startup.h"
 #include "engine/StopSignals.h"
@@ -38,7 +39,8 @@ int RunInteractive(int argc, char** argv) {
 }
 
 // No display needed: unattended runs work from cron, over SSH and in CI.
-int RunHeadless(int argc, char** argv, const QStringList& args) {
+// `mqThreadBlocked` tells that the MQ thread is still inside a call.
+int RunHeadless(int argc, char** argv, const QStringList& args, bool& mqThreadBlocked) {
     QCoreApplication app(argc, argv);
     smpt mail;
     HeadlessView view;
@@ -46,10 +48,11 @@ int RunHeadless(int argc, char** argv, const QStringList& args) {
     MonotonicTickSource ticks;
     int status = 0;
     {
+        // The mails are drained before the results file is written.
         MeasurementEngine engine(view, &mail, ticks);
         status = RunUnattended(engine, LimitCommandLineArgs(args), stderr);
+        mqThreadBlocked = !engine.ShutDownMQ(MQWorker::kShutDownGraceMs);
     }
-    mail.WaitForPendingMails(kMailDrainMs);
     return status;
 }
 
@@ -73,5 +76,11 @@ int main(int argc, char** argv) {
     }
     if (args.isEmpty())
         return RunInteractive(argc, argv);
-    return RunAsTask(args, [&] { return RunHeadless(argc, argv, args); });
+    // A task run records its exit status before the program ends.
+    bool mqThreadBlocked = false;
+    const int status =
+        RunAsTask(args, [&] { return RunHeadless(argc, argv, args, mqThreadBlocked); });
+    if (mqThreadBlocked)
+        EndWithoutMQThread(status);
+    return status;
 }

@@ -37,8 +37,8 @@ int64_t Top(int32_t maxValue, double yScale) {
 int Step(int width, int xIntervals) {
     if (xIntervals <= 1)
         return width > 0 ? width : 1;
-    const int64_t step = RoundHalfEven(static_cast<double>(width) / (xIntervals - 1));
-    return step < 1 ? 1 : static_cast<int>(step);
+    const int step = width / (xIntervals - 1);
+    return step < 1 ? 1 : step;
 }
 
 namespace {

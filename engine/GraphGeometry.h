@@ -16,10 +16,13 @@ double YScaleFor(int32_t maxValue);
 // Top of the value range: maxValue + yScale, rounded.
 int64_t Top(int32_t maxValue, double yScale);
 
-// Pixel distance between two shown points across a surface of the given
-// width. A graph of one interval (or fewer) has no second point, so the step
-// is the whole width; a step that would round to 0 (surface narrower than
-// the intervals) is taken as 1 pixel so points stay ordered and loops end.
+// Pixel distance between two shown points across a surface whose last pixel
+// column is `width`. The step is rounded down, so the newest shown point
+// (step x (xIntervals - 1)) never lies beyond that column: rounded to the
+// nearest, it would leave the picture at about half of all widths. A graph of
+// one interval (or fewer) has no second point, so the step is the whole
+// width; a surface narrower than the intervals gets 1 pixel, so points stay
+// ordered and loops end.
 int Step(int width, int xIntervals);
 
 // Vertical pixel of value v on a surface of height h: h - v * h / top.

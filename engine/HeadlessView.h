@@ -14,6 +14,7 @@
 class HeadlessView : public IMainView {
   public:
     void SetStatusText(const QString& text) override;
+    void SetLibraryText(const QString& text) override { libraryText = text; }
     void SetBusy(bool busy) override;
     void SetToolEnabled(ToolKey key, bool enabled) override;
     void SetCaption(const QString& caption) override;
@@ -37,6 +38,7 @@ class HeadlessView : public IMainView {
     // Keep only the last status texts (long runs would grow the list).
     int statusLimit = 1000;
     QStringList statusTexts;
+    QString libraryText;
     bool busy = false;
     int busyOnCount = 0;
     std::map<ToolKey, bool> tools;

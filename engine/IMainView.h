@@ -15,6 +15,9 @@ public:
 
     // Panel 1 of the status bar.
     virtual void SetStatusText(const QString& text) = 0;
+    // Panel 2 of the status bar: which MQ library serves (the built-in queue
+    // manager, or IBM's library and its folder). Kept until it changes.
+    virtual void SetLibraryText(const QString& text) = 0;
     // Busy pointer while a measurement point (an MQ call) is outstanding.
     virtual void SetBusy(bool busy) = 0;
     virtual void SetToolEnabled(ToolKey key, bool enabled) = 0;

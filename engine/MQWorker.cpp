@@ -1,8 +1,10 @@
 #include "engine/MQWorker.h"
 
+#include <chrono>
 #include <future>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -26,10 +28,17 @@ MQWorker::MQWorker(ITickSource& ticks, Clock clock, StatusSink status)
 }
 
 MQWorker::~MQWorker() {
-    Release();
-    thread_.quit();
-    thread_.wait();
+    // A thread still blocked is waited for here: destroying it would be worse.
+    // Owners that must not wait keep the worker alive instead (KeepAlive).
+    if (!ShutDown(kShutDownGraceMs))
+        thread_.wait();
     delete threadContext_;
+}
+
+void MQWorker::KeepAlive(std::unique_ptr<MQWorker> worker) {
+    // Never freed: the process ends with the thread still inside its MQ call.
+    static auto* kept = new std::vector<std::unique_ptr<MQWorker>>;
+    kept->push_back(std::move(worker));
 }
 
 void MQWorker::Post(const QString& text) {
@@ -50,53 +59,90 @@ void MQWorker::Deliver() {
         status_(text);
 }
 
-void MQWorker::RunBlocking(const std::function<void()>& job) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
+bool MQWorker::RunBlocking(std::function<void()> job) {
+    if (stopping_)
+        return false;
+    // Shared with the MQ thread, which may finish the job after this call has returned.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
     QEventLoop loop;
+    waitingLoop_ = &loop;
+    waitingFor_ = done.get();
     QMetaObject::invokeMethod(
         threadContext_,
-        [&job, &done, &loop] {
+        [this, job = std::move(job), done] {
             job();
-            // Wake the loop before releasing the caller: the loop object lives
-            // until the caller has seen the promise.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            done.set_value();
+            // Wake the caller's loop, if it still waits for this job.
+            const void* token = done.get();
+            QMetaObject::invokeMethod(
+                &callerContext_,
+                [this, token] {
+                    if (waitingLoop_ && waitingFor_ == token)
+                        waitingLoop_->quit();
+                },
+                Qt::QueuedConnection);
+            done->set_value();
         },
         Qt::QueuedConnection);
     // The caller's events keep flowing meanwhile, and the status texts of the
-    // job show within a blink. Should the loop be ended from outside (an
-    // application quit), the wait goes on without it.
+    // job show within a blink.
     QTimer statusPoll;
     statusPoll.setInterval(kStatusPollMs);
     QObject::connect(&statusPoll, &QTimer::timeout, [this] { Deliver(); });
     statusPoll.start();
     loop.exec();
     statusPoll.stop();
-    finished.wait();
+    waitingLoop_ = nullptr;
+    waitingFor_ = nullptr;
+    if (finished.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // The loop ended before the job: the wait was stopped, or the application
+        // quits. The job gets a short grace; a job still inside its MQ call then
+        // is left out.
+        if (finished.wait_for(std::chrono::milliseconds(kStopGraceMs)) !=
+            std::future_status::ready) {
+            stopping_ = true;
+            abandoned_ = true;
+            Deliver();
+            return false;
+        }
+    }
     // Status texts posted by the job come before anything the caller does next.
     Deliver();
+    return true;
 }
 
 PointOutcome MQWorker::Run(PointRequest request) {
-    PointOutcome outcome;
-    RunBlocking([&] { outcome = Execute(request); });
-    return outcome;
+    // Kept alive by the job itself: it may end after an abandoned Run() has returned.
+    auto req = std::make_shared<PointRequest>(std::move(request));
+    auto result = std::make_shared<PointOutcome>();
+    if (!RunBlocking([this, req, result] { *result = Execute(*req); })) {
+        PointOutcome abandoned;
+        abandoned.stage = PointOutcome::Abandoned;
+        return abandoned;
+    }
+    return std::move(*result);
 }
 
-void MQWorker::Release() {
-    if (!thread_.isRunning())
-        return;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    QMetaObject::invokeMethod(
-        threadContext_,
-        [this, &done] {
-            mq_.reset();
-            done.set_value();
-        },
-        Qt::QueuedConnection);
-    finished.wait();
+void MQWorker::StopWaiting() {
+    stopping_ = true;
+    if (waitingLoop_)
+        waitingLoop_->quit();
+}
+
+bool MQWorker::ShutDown(int graceMs) {
+    stopping_ = true;
+    if (!shutDownPosted_ && thread_.isRunning()) {
+        shutDownPosted_ = true;
+        // Runs after the job still out, if any, once its MQ call has returned.
+        QMetaObject::invokeMethod(
+            threadContext_,
+            [this] {
+                mq_.reset();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+    }
+    return thread_.wait(QDeadlineTimer(std::max(0, graceMs)));
 }
 
 PointOutcome MQWorker::Execute(PointRequest& r) {
@@ -156,10 +202,18 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     out.start = clock_();
     out.startTick = ticks_.Ticks();
     Post(r.putStatus);
-    if (mq.PutMsg(r.data) != 0)
+    const int32_t put = mq.PutMsg(r.data);
+    // Left by the caller while the call was out: the tick source and the
+    // clock may be gone now.
+    if (abandoned_.load())
+        return out;
+    if (put != 0)
         return failed(PointOutcome::PutFailed, mq.Queue());
     Post(r.getStatus);
-    if (mq.GetMsg(r.data) != 0)
+    const int32_t got = mq.GetMsg(r.data);
+    if (abandoned_.load())
+        return out;
+    if (got != 0)
         return failed(PointOutcome::GetFailed, mq.ReplyQueue());
     out.endTick = ticks_.Ticks();
     out.data = std::move(r.data);

@@ -1,6 +1,7 @@
 #include "engine/MeasurementEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -40,9 +41,24 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
         [this](const QString& text) { view_.SetStatusText(text); });
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);
+    if (mail_) {
+        mail_->SetListener(
+            {[this](int16_t code, const QString& text) { OnMailError(code, text); },
+             [this](const QString& recipients, const QString& reason) {
+                 OnMailGivenUp(recipients, reason);
+             }});
+    }
 }
 
-MeasurementEngine::~MeasurementEngine() = default;
+MeasurementEngine::~MeasurementEngine() {
+    // The sender may outlive the engine (and still give mails up).
+    if (mail_)
+        mail_->SetListener({});
+    // A thread still inside an MQ call must outlive this engine; it touches
+    // nothing of it once the call returns.
+    if (worker_ && !worker_->ShutDown(MQWorker::kShutDownGraceMs))
+        MQWorker::KeepAlive(std::move(worker_));
+}
 
 void MeasurementEngine::setClock(std::function<QDateTime()> clock) {
     clock_ = std::move(clock);
@@ -82,8 +98,11 @@ QString MeasurementEngine::MessageDataText() const {
 void MeasurementEngine::NoteLibrary(const PointOutcome& outcome) {
     if (outcome.libraryStatus.isEmpty())
         return;  // no connect was attempted
-    libraryStatus_ = outcome.libraryStatus;
     builtInQueueManager_ = outcome.builtInQueueManager;
+    if (outcome.libraryStatus == libraryStatus_)
+        return;
+    libraryStatus_ = outcome.libraryStatus;
+    view_.SetLibraryText(libraryStatus_);
 }
 
 void MeasurementEngine::AddProgramMessage(const QString& text) {
@@ -158,11 +177,27 @@ void MeasurementEngine::MQPing() {
         pointInProgress_ = false;
         Q_EMIT pointFinished();
     };
+    // The program ends while the point is out: nothing of it is shown, and
+    // the data it took along is built anew should another point follow.
+    const auto discardPoint = [&](const PointOutcome& o) {
+        if (o.stage == PointOutcome::Abandoned) {
+            dataBuildFailed_ = true;
+            if (!closing_)
+                AddProgramMessage(QStringLiteral(
+                    "Point discarded: the run was stopped while the MQ call was still out"));
+        }
+        view_.SetBusy(false);
+        endPoint();
+    };
 
     if (!connectionChecked_) {
         PointRequest check = request;
         check.check = true;
         const PointOutcome checked = worker_->Run(std::move(check));
+        if (checked.stage == PointOutcome::Abandoned || closing_) {
+            discardPoint(checked);
+            return;
+        }
         NoteLibrary(checked);
         if (checked.stage != PointOutcome::Ok) {
             ReportFailure(
@@ -217,6 +252,12 @@ void MeasurementEngine::MQPing() {
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
 
     PointOutcome outcome = worker_->Run(std::move(request));
+    if (outcome.stage == PointOutcome::Abandoned || closing_) {
+        if (dataSerial == dataSerial_ && outcome.stage != PointOutcome::Abandoned)
+            state_.MessageData = std::move(outcome.data);
+        discardPoint(outcome);
+        return;
+    }
     NoteLibrary(outcome);
     // While the point was out the user may have restarted the run, and Start
     // may have built new data: that data is kept, and this point belongs to
@@ -284,19 +325,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     averageText_ = ::AverageText(history_->GetAverage());
     view_.SetStatistics(maxText_, minText_, averageText_);
 
-    if (profile_.EnableEMailNotification && state_.MailAvailable &&
-        static_cast<int64_t>(responseTime) > profile_.ResponseLimit) {
-        try {
-            if (SendNotification())
-                AddProgramMessage(QStringLiteral("Email notification sent to : ") +
-                                  profile_.EMail.full());
-            else
-                AddProgramMessage(QStringLiteral("Send notification mail failed!"));
-        } catch (const MailError& e) {
-            AddProgramMessage(QStringLiteral("Send notification mail failed: ") +
-                              QString::fromUtf8(e.what()));
-        }
-    }
+    // A mail that did not go out is what the status bar says after this point.
+    const QString mailStatus = Notify(responseTime);
 
     ++state_.AutosaveCounter;
     if (profile_.AutoSaveResult && state_.AutosaveCounter >= profile_.AutoSaveNo) {
@@ -311,8 +341,82 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         sessionReady_ = false;  // the MQ thread released it
     if (countsForRun)
         ++pointCount_;
-    view_.SetStatusText(QStringLiteral("Ready."));
+    view_.SetStatusText(mailStatus.isEmpty() ? QStringLiteral("Ready.") : mailStatus);
     view_.SetBusy(false);
+}
+
+QString MeasurementEngine::Notify(uint32_t responseTime) {
+    if (!profile_.EnableEMailNotification || !state_.MailAvailable ||
+        static_cast<int64_t>(responseTime) <= profile_.ResponseLimit)
+        return QString();
+    inSendMail_ = true;
+    sendErrorCode_ = 0;
+    sendErrorText_.clear();
+    bool sent = false;
+    QString thrown;
+    bool threw = false;
+    try {
+        sent = SendNotification();
+    } catch (const MailError& e) {
+        threw = true;
+        thrown = QString::fromUtf8(e.what());
+    }
+    inSendMail_ = false;
+    const QString recipients = profile_.EMail.trimmed();
+    QString failure;
+    if (threw) {
+        AddProgramMessage(QStringLiteral("Send notification mail failed: ") + thrown);
+    } else if (sent) {
+        AddProgramMessage(QStringLiteral("Email notification sent to : ") + profile_.EMail.full());
+    } else if (sendErrorCode_ == IMailSender::ErrQueueFull) {
+        // The waiting-mail limit drops this one: said as such, not as a failure to send.
+        failure = QStringLiteral("Email notification to ") + recipients +
+                  QStringLiteral(" dropped : ") + sendErrorText_;
+    } else if (!sendErrorText_.isEmpty()) {
+        failure = QStringLiteral("Email notification to ") + recipients +
+                  QStringLiteral(" failed : ") + sendErrorText_;
+    } else {
+        AddProgramMessage(QStringLiteral("Send notification mail failed!"));
+    }
+    if (!failure.isEmpty()) {
+        AddProgramMessage(failure);
+        Q_EMIT mailFailed(failure);
+    }
+    for (const QString& text : std::exchange(heldMailRows_, {}))
+        AddProgramMessage(text);
+    return failure;
+}
+
+void MeasurementEngine::OnMailError(int16_t code, const QString& text) {
+    if (inSendMail_ && sendErrorText_.isEmpty()) {
+        sendErrorCode_ = code;
+        sendErrorText_ = text;
+    }
+    view_.SetStatusText(QStringLiteral("Email notification : ") + text);
+}
+
+void MeasurementEngine::OnMailGivenUp(const QString& recipients, const QString& reason) {
+    const QString text =
+        QStringLiteral("Email notification to ") + recipients + QStringLiteral(" failed : ") + reason;
+    view_.SetStatusText(text);
+    Q_EMIT mailFailed(text);
+    if (inSendMail_)
+        heldMailRows_ << text;  // after the row of the mail being handed over
+    else
+        AddProgramMessage(text);
+}
+
+bool MeasurementEngine::DrainMail(int timeoutMs) {
+    if (!mail_ || mail_->WaitForPendingMails(timeoutMs))
+        return true;
+    mail_->GiveUpPendingMails(
+        QStringLiteral("still waiting for the mail server when the run ended (after %1 s)")
+            .arg(timeoutMs / 1000.0));
+    return false;
+}
+
+bool MeasurementEngine::ShutDownMQ(int graceMs) {
+    return !worker_ || worker_->ShutDown(graceMs);
 }
 
 bool MeasurementEngine::SendNotification() {

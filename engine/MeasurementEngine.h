@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QDateTime>
@@ -84,14 +85,29 @@ class MeasurementEngine : public QObject {
     // succeeds. An unattended run adds no row for it, so it reports it itself.
     QString LastDataError() const { return lastDataError_; }
 
-    // Reload after the options dialog has closed.
+    // Reload after the options dialog has closed. A change of the active
+    // profile (ForceNew) makes a new MQ session due.
     void AfterOptionsDialog();
     // Scroll bar of the graph moved (ignored while running).
     void OnScrollChanged(int value);
-    // End of the program: waits for a point that is out, writes the results
-    // of a scheduled run, saves the application settings. Returns false when
-    // a scheduled run's results file could not be written.
+    // End of the program: a point that is out is discarded (nothing waits for
+    // its MQ call), a scheduled run's mails are drained and its results are
+    // written, the application settings are saved. Returns false when a
+    // scheduled run's results file could not be written.
     bool Unload();
+    // Waits (at most timeoutMs, events flowing) for the mails handed over; those
+    // still waiting then are given up, each with a program message. True when
+    // all went out.
+    bool DrainMail(int timeoutMs = kMailDrainMs);
+    // Releases the MQ session and ends the MQ thread. False when the thread is
+    // still blocked inside an MQ call after graceMs: the process may then end
+    // without it, once everything is stored.
+    bool ShutDownMQ(int graceMs);
+    // What could not be read at start (settings, profile); empty when all was.
+    QStringList LoadFaults() const { return loadFaults_; }
+
+    // Mails handed over get this long at the end of a run.
+    static constexpr int kMailDrainMs = 10000;
 
     void ShowActiveProfileCaption();
     void SetGraphColors();
@@ -136,6 +152,8 @@ class MeasurementEngine : public QObject {
     void runStateChanged(bool running);
     // RequestStop has taken effect.
     void stopped();
+    // A notification mail was finally not delivered (the text of its row).
+    void mailFailed(const QString& text);
 
   private:
     void SetRunning(bool running);
@@ -148,6 +166,13 @@ class MeasurementEngine : public QObject {
     void FinishPoint(const PointOutcome& outcome, bool countsForRun);
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);
+    // Sends the notification when due; returns the text of a mail not taken.
+    QString Notify(uint32_t responseTime);
+    void OnMailError(int16_t code, const QString& text);
+    void OnMailGivenUp(const QString& recipients, const QString& reason);
+    void ReportLoadFault(const QString& text);
+    std::optional<ProfileSettings> LoadProfileReporting(const QString& name);
+    void SaveSettingsAtExit();
     void NewHistory();
     void ConnectMail();
     void LoadAppSettings();
@@ -189,6 +214,19 @@ class MeasurementEngine : public QObject {
     bool stopRequested_ = false;
     bool stopEmitted_ = false;
     bool unattended_ = false;
+    bool closing_ = false;
+
+    // Mail reports that come while SendMail runs wait for the row of that call.
+    bool inSendMail_ = false;
+    int16_t sendErrorCode_ = 0;
+    QString sendErrorText_;
+    QStringList heldMailRows_;
+
+    // A failed load of the settings keeps the stored ones: the exit then writes
+    // only what changed since (compared with `loadedSettings_`).
+    bool settingsLoaded_ = true;
+    AppSettings loadedSettings_;
+    QStringList loadFaults_;
 
     QString maxText_, minText_, averageText_;
     QString libraryStatus_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "engine/IMainView.h"
+#include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/ResultTableModel.h"
 #include "engine/YScale.h"
@@ -125,7 +126,7 @@ void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
     // Halves go to the even neighbour: 50 -> 0, 150 -> 2, 250 -> 2.
     const double steps = std::nearbyint(static_cast<double>(iMilliSeconds) / 100.0);
     for (double i = 0; i < steps; ++i) {
-        if (stopRequested_)
+        if (stopRequested_ || closing_)
             return;
         sleep_(100);
         QCoreApplication::processEvents();
@@ -148,6 +149,9 @@ void MeasurementEngine::OnIntervalTimer() {
 
 void MeasurementEngine::RequestStop() {
     stopRequested_ = true;
+    // A point whose get waits would hold the stop up for a whole wait interval.
+    if (pointInProgress_)
+        worker_->StopWaiting();
     CheckStop();
 }
 

@@ -51,10 +51,43 @@ void MeasurementEngine::ConnectMail() {
 }
 
 void MeasurementEngine::LoadAppSettings() {
-    // All or nothing: a failed load keeps the defaults.
+    // All or nothing: a failed load keeps the defaults, and the stored values
+    // stay as they are (SaveSettingsAtExit).
     settings_ = NewSettings();
-    if (auto stored = LoadSettings())
+    QString unreadable;
+    if (auto stored = LoadSettings(&unreadable)) {
         settings_ = *stored;
+        settingsLoaded_ = true;
+    } else {
+        settingsLoaded_ = false;
+        loadFaults_ << QStringLiteral("The application settings could not be read: %1 is not a "
+                                      "valid value. The defaults are used; the stored settings "
+                                      "are kept.")
+                           .arg(unreadable);
+    }
+    loadedSettings_ = settings_;
+}
+
+std::optional<ProfileSettings> MeasurementEngine::LoadProfileReporting(const QString& name) {
+    QString unreadable;
+    auto loaded = LoadProfile(name, &unreadable);
+    if (!loaded && ProfileExists(name)) {
+        loadFaults_ << QStringLiteral("Profile '%1' could not be read: %2 is not a valid value.")
+                           .arg(name, unreadable);
+    }
+    return loaded;
+}
+
+void MeasurementEngine::ReportLoadFault(const QString& text) {
+    view_.SetStatusText(text);
+    AddProgramMessage(text);
+}
+
+void MeasurementEngine::SaveSettingsAtExit() {
+    if (settingsLoaded_)
+        SaveSettings(settings_);
+    else
+        SaveChangedSettings(settings_, loadedSettings_);
 }
 
 void MeasurementEngine::ResetAutosave() {
@@ -70,11 +103,13 @@ void MeasurementEngine::InteractiveStart() {
     profile_ = NewProfile();
     const QString active = settings_.ActiveProfile.trimmed();
     if (!active.isEmpty()) {
-        if (auto loaded = LoadProfile(active))
+        if (auto loaded = LoadProfileReporting(active))
             profile_ = *loaded;
     }
     profile_.ReconnectRequired = true;
     ShowResultColumns();
+    for (const QString& fault : loadFaults_)
+        ReportLoadFault(fault);
     ResetAutosave();
     ConnectMail();
     NewHistory();
@@ -94,7 +129,7 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
                              state_.ScheduledRun,
                              DataFolder(),
                              Now(),
-                             [](const QString& name) { return LoadProfile(name); }};
+                             [this](const QString& name) { return LoadProfileReporting(name); }};
     if (!ParseCommandLine(args, target)) {
         // Nothing is measured, so the unload that follows writes no results.
         state_.ScheduledRun = false;
@@ -105,6 +140,8 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     ResetAutosave();
     ConnectMail();
     ShowResultColumns();
+    for (const QString& fault : loadFaults_)
+        ReportLoadFault(fault);
     NewHistory();
     Start();
     return true;
@@ -126,12 +163,17 @@ void MeasurementEngine::AfterOptionsDialog() {
     const QString active = settings_.ActiveProfile.trimmed();
     // A reload that fails keeps what the engine had (its session flag too).
     const bool reconnect = profile_.ReconnectRequired;
+    const qsizetype faults = loadFaults_.size();
     if (active.isEmpty()) {
         profile_ = NewProfile();
-    } else if (auto loaded = LoadProfile(active)) {
+    } else if (auto loaded = LoadProfileReporting(active)) {
         profile_ = *loaded;
     }
-    profile_.ReconnectRequired = profile_.ReconnectRequired || reconnect;
+    // Another active profile names other queues, perhaps another queue
+    // manager: the session of the old one must not measure on.
+    if (settings_.ForceNew)
+        sessionReady_ = false;
+    profile_.ReconnectRequired = profile_.ReconnectRequired || reconnect || settings_.ForceNew;
     // The columns are rebuilt after the reload: after a switch of the active
     // profile they must be those of the new one, not of the one replaced.
     if (reconnect || settings_.ForceNew)
@@ -147,6 +189,8 @@ void MeasurementEngine::AfterOptionsDialog() {
     history_->setXIntervals(profile_.ShownIntervals);
     history_->RefreshHistory(view_.ScrollValue());
     view_.GraphChanged();
+    for (qsizetype i = faults; i < loadFaults_.size(); ++i)
+        ReportLoadFault(loadFaults_[i]);
     ConnectMail();
 }
 
@@ -159,18 +203,25 @@ void MeasurementEngine::OnScrollChanged(int value) {
 
 bool MeasurementEngine::Unload() {
     // A point that is out is on the call stack below this call (the event
-    // loop of the point runs it), so it cannot be awaited here; it ends when
-    // the stack unwinds. Releasing the session queues behind its put/get.
+    // loop of the point runs it). It is not waited for: its MQ call may not
+    // return for a whole wait interval. It returns (and is discarded) once
+    // the stack unwinds. Nor is the session released here, since a
+    // disconnect may hang as well: ShutDownMQ does it, with a time limit.
     timer_.stop();
     if (running_)
         Halt();
+    closing_ = true;
+    if (pointInProgress_)
+        worker_->StopWaiting();
     bool saved = true;
-    // Two runs started in the same second build the same name; neither may
-    // replace the other's results.
-    if (state_.ScheduledRun)
+    if (state_.ScheduledRun) {
+        // The results file holds what became of the mails.
+        DrainMail();
+        // Two runs started in the same second build the same name; neither may
+        // replace the other's results.
         saved = SaveToFile(state_.ResultsFileName, WholeFile::Mode::NewName);
-    SaveSettings(settings_);
-    worker_->Release();
+    }
+    SaveSettingsAtExit();
     sessionReady_ = false;
     return saved;
 }

@@ -36,10 +36,17 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &engine,
                      &MeasurementEngine::RequestStop);
+    // Nobody sees the status bar: a mail that does not go out is said here.
+    QObject::connect(&engine, &MeasurementEngine::mailFailed, [err](const QString& text) {
+        Print(err, QStringLiteral("kavelin: ") + text + QLatin1Char('\n'));
+    });
     stopSignals.DeliverPending();
 
     engine.BeginStartSequence();
-    if (!engine.PrepareUnattended(args)) {
+    const bool prepared = engine.PrepareUnattended(args);
+    for (const QString& fault : engine.LoadFaults())
+        Print(err, QStringLiteral("kavelin: ") + fault + QLatin1Char('\n'));
+    if (!prepared) {
         engine.Unload();  // saves the settings, as the end of every start does
         return 2;
     }
@@ -77,6 +84,8 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     if (tty)
         Print(err, QStringLiteral("\n"));
     ReportDataError(engine, err);
+    // The results file holds what became of the mails.
+    engine.DrainMail();
 
     int status = MeasuredNothingForWantOfData(engine) ? 1 : 0;
     const QString fileName = engine.State().ResultsFileName;

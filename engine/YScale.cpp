@@ -1,5 +1,7 @@
 #include "engine/YScale.h"
 
+#include <algorithm>
+
 #include "engine/GraphGeometry.h"
 #include "engine/IHistoryCanvas.h"
 #include "engine/clsHistoryMonitor.h"
@@ -16,6 +18,8 @@ void DrawYScale(IHistoryCanvas& picYScale, const clsHistoryMonitor& monitor) {
     const auto step = GraphGeometry::RoundHalfEven(yScale);
     for (int64_t a = top, b = 0; a > 0; a -= step, b += step) {
         const double y = static_cast<double>(a) * height / static_cast<double>(top) - halfLine;
-        picYScale.Print(0, static_cast<int>(GraphGeometry::RoundHalfEven(y)), QString::number(b));
+        // The label of a grid line near the top edge would lose its upper half.
+        const auto labelTop = std::max<int64_t>(0, GraphGeometry::RoundHalfEven(y));
+        picYScale.Print(0, static_cast<int>(labelTop), QString::number(b));
     }
 }

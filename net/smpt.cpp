@@ -1,32 +1,20 @@
 #include "net/smpt.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSysInfo>
-#include <QTimer>
+
+#include "net/SmtpMessage.h"
 
 namespace {
 
 const QByteArray CRLF = QByteArrayLiteral("\r\n");
-// A mail (or a connection that never greets) gets this many tries before it is given up.
-constexpr int MaxAttempts = 3;
 constexpr qsizetype HeaderFoldWidth = 76;
-
-bool isAscii(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() > 0x7e)
-            return false;
-    return true;
-}
-
-// Subjects outside ASCII travel as one RFC 2047 encoded word.
-QByteArray headerText(const QString& text) {
-    if (isAscii(text))
-        return text.toLatin1();
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
-}
 
 // The addresses for the "To:" line, folded so no header line grows past the usual width.
 QByteArray toHeader(const QStringList& recipients) {
@@ -53,6 +41,14 @@ QByteArray toHeader(const QStringList& recipients) {
     return header;
 }
 
+// The recipients as a message shows them; the empty address as "<>".
+QString recipientText(const QStringList& recipients) {
+    QStringList shown;
+    for (const QString& address : recipients)
+        shown << (address.isEmpty() ? QStringLiteral("<>") : address);
+    return shown.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 smpt::smpt(QObject* parent) : QObject(parent) {
@@ -63,6 +59,8 @@ smpt::smpt(QObject* parent) : QObject(parent) {
     m_replyTimeout.setSingleShot(true);
     m_replyTimeout.setInterval(DefaultReplyTimeoutMs);
     connect(&m_replyTimeout, &QTimer::timeout, this, &smpt::onReplyTimeout);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &smpt::onRetryTimer);
     // A large mail on a slow line is not a silent server: time from the last bytes that left.
     connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_replyTimeout.isActive())
@@ -72,6 +70,14 @@ smpt::smpt(QObject* parent) : QObject(parent) {
 
 void smpt::setReplyTimeout(int milliseconds) {
     m_replyTimeout.setInterval(milliseconds);
+}
+
+void smpt::setRetryDelays(std::vector<int> milliseconds) {
+    m_retryDelays = std::move(milliseconds);
+}
+
+void smpt::SetListener(MailListener listener) {
+    m_listener = std::move(listener);
 }
 
 smpt::~smpt() {
@@ -90,6 +96,9 @@ bool smpt::ConnectMailSrv(const QString& MailSrv, uint16_t port) {
         return false;
 
     abortSocket();
+    connectionGone();
+    m_retryTimer.stop();
+    m_retry = Retry::None;
     m_machineName = QSysInfo::machineHostName().left(255);
     if (m_machineName.isEmpty())
         m_machineName = QStringLiteral("localhost");
@@ -104,38 +113,40 @@ bool smpt::ConnectMailSrv(const QString& MailSrv, uint16_t port) {
 
 bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const QString& m_header,
                     uint8_t m_priority, const QString& m_message) {
-    if (!Connected() && !connectAttemptRunning() && !m_reconnectable) {
-        Q_EMIT Error(ErrNotConnected,
-                     QStringLiteral("Mail server not connected or timeout by mail server."));
+    if (!Connected() && !connectAttemptRunning() && !m_reconnectable && m_retry == Retry::None) {
+        raiseError(ErrNotConnected,
+                   QStringLiteral("Mail server not connected or timeout by mail server."));
         return false;
     }
     if (m_recipients.isEmpty()) {
-        Q_EMIT Error(ErrNoRecipients, QStringLiteral("No recipients name provided in SendMail()."));
+        raiseError(ErrNoRecipients, QStringLiteral("No recipients name provided in SendMail()."));
         return false;
     }
     QStringList recipients = SplitRecipients(BlankLineBreaks(m_recipients));
-    const qsizetype dropped = std::max<qsizetype>(0, recipients.size() - MaxRecipients);
+    const QStringList dropped = recipients.mid(MaxRecipients);
     recipients = recipients.mid(0, MaxRecipients);
     Mail mail = compose(m_sender, recipients, m_header, m_priority, m_message);
     if (!m_queue.empty() && PendingBytes() + mail.text.size() > MaxPendingBytes) {
-        Q_EMIT Error(ErrQueueFull,
-                     QStringLiteral("%1 mails are already waiting for the mail server %2; "
-                                    "this one is not taken.")
-                         .arg(m_queue.size())
-                         .arg(m_remoteHost));
+        raiseError(ErrQueueFull,
+                   QStringLiteral("%1 mails (%2 MiB) already wait for the mail server %3, the "
+                                  "most that may wait")
+                       .arg(m_queue.size())
+                       .arg(static_cast<double>(PendingBytes()) / (1024 * 1024), 0, 'f', 1)
+                       .arg(m_remoteHost));
         return false;
     }
-    if (dropped > 0) {
-        Q_EMIT Error(ErrTooManyRecipients,
-                     QStringLiteral("Only %1 recipients fit in one mail; %2 more were dropped.")
-                         .arg(MaxRecipients)
-                         .arg(dropped));
-    }
     m_queue.push_back(std::move(mail));
+    if (!dropped.isEmpty()) {
+        raiseError(ErrTooManyRecipients,
+                   QStringLiteral("Only %1 recipients fit in one mail; %2 more were dropped.")
+                       .arg(MaxRecipients)
+                       .arg(dropped.size()));
+        giveUp(dropped, QStringLiteral("only %1 recipients fit in one mail").arg(MaxRecipients));
+    }
 
     if (Connected()) {
         startNextMail();
-    } else if (!connectAttemptRunning()) {
+    } else if (!connectAttemptRunning() && m_retry == Retry::None) {
         // The server closed the connection since the last mail: open it again.
         m_reconnects = 0;
         m_state = QStringLiteral("CONN");
@@ -180,32 +191,59 @@ QString smpt::RemoteHostIP() const {
 }
 
 bool smpt::WaitForPendingMails(int timeoutMs) {
-    const auto settled = [this] {
-        return m_queue.empty() || (!Connected() && !connectAttemptRunning());
-    };
-    if (!m_queue.empty() && !Connected() && !connectAttemptRunning() && m_reconnectable) {
+    if (m_queue.empty())
+        return true;
+    if (m_retry != Retry::None) {
+        // The end of the program does not sit out a reconnect delay.
+        m_retryTimer.stop();
+        onRetryTimer();
+    } else if (!Connected() && !connectAttemptRunning() && m_reconnectable) {
         m_reconnects = 0;
         m_state = QStringLiteral("CONN");
         startConnect();
     }
+    const auto settled = [this] {
+        return m_queue.empty() ||
+               (!Connected() && !connectAttemptRunning() && m_retry == Retry::None);
+    };
     if (!settled()) {
         QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         // Queued, so the condition is looked at once the event has been handled completely.
         const auto check = [&loop, &settled] {
             if (settled())
                 loop.quit();
         };
         connect(this, &smpt::MailDelivered, &loop, check, Qt::QueuedConnection);
+        connect(this, &smpt::MailGivenUp, &loop, check, Qt::QueuedConnection);
         connect(this, &smpt::Error, &loop, check, Qt::QueuedConnection);
         connect(this, &smpt::ConnectionLost, &loop, check, Qt::QueuedConnection);
-        timer.start(std::max(0, timeoutMs));
+        deadline.start(std::max(0, timeoutMs));
         loop.exec();
     }
     return m_queue.empty();
+}
+
+void smpt::GiveUpPendingMails(const QString& reason) {
+    if (m_queue.empty())
+        return;
+    m_retryTimer.stop();
+    m_retry = Retry::None;
+    if (m_inTransaction || m_resetting) {
+        // The mail on the wire goes with the others; this connection is out of step now.
+        abortSocket();
+        connectionGone();
+    }
+    std::deque<Mail> mails;
+    mails.swap(m_queue);
+    for (const Mail& mail : mails) {
+        raiseError(ErrMailDropped, QStringLiteral("A mail to %1 was given up: %2.")
+                                       .arg(recipientText(mail.recipients), reason));
+        giveUp(mail.recipients, reason);
+    }
 }
 
 QStringList smpt::SplitRecipients(const QString& m_recipients) {
@@ -230,26 +268,7 @@ QString smpt::BlankLineBreaks(QString text) {
 }
 
 QByteArray smpt::DotStuffed(const QString& m_message) {
-    const QByteArray in = m_message.toUtf8();
-    QByteArray out;
-    out.reserve(in.size() + in.size() / 64 + 8);
-    bool lineStart = true;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c == '\r' || c == '\n') {
-            // A lone CR or LF is a line end as well; on the wire every line end is CR LF.
-            if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
-            out += CRLF;
-            lineStart = true;
-            continue;
-        }
-        if (lineStart && c == '.')
-            out += '.';
-        out += c;
-        lineStart = false;
-    }
-    return out;
+    return SmtpMessage::DotStuffed(m_message.toUtf8());
 }
 
 smpt::Mail smpt::compose(const QString& m_sender, const QStringList& recipients,
@@ -261,20 +280,24 @@ smpt::Mail smpt::compose(const QString& m_sender, const QStringList& recipients,
     mail.envelopeSender = sender.isEmpty() ? m_machineName : sender + u'@' + m_machineName;
     mail.recipients = recipients;
 
+    // The client speaks HELO, so nothing may go out as 8-bit.
+    const bool quoted = SmtpMessage::NeedsQuotedPrintable(m_message);
     QByteArray text;
     text += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + CRLF;
     text += "From: " + mail.envelopeSender.toUtf8() + CRLF;
     text += toHeader(recipients) + CRLF;
-    text += "Subject: " + headerText(BlankLineBreaks(m_header)) + CRLF;
+    text += SmtpMessage::Header("Subject", BlankLineBreaks(m_header)) + CRLF;
+    text += "Message-ID: " + SmtpMessage::MessageId(m_machineName) + CRLF;
     text += "X-Priority: " + QByteArray::number(m_priority) + CRLF;
     text += "X-Mailer: Hestle Mailer Ver 1.0 " + CRLF;
-    if (!isAscii(m_message)) {
+    if (quoted) {
         text += "MIME-Version: 1.0" + CRLF;
         text += "Content-Type: text/plain; charset=UTF-8" + CRLF;
-        text += "Content-Transfer-Encoding: 8bit" + CRLF;
+        text += "Content-Transfer-Encoding: quoted-printable" + CRLF;
     }
     text += CRLF;
-    text += DotStuffed(m_message);
+    const QByteArray body = m_message.toUtf8();
+    text += SmtpMessage::DotStuffed(quoted ? SmtpMessage::QuotedPrintable(body) : body);
     text += CRLF;
     mail.text = text;
     return mail;
@@ -286,6 +309,27 @@ bool smpt::connectAttemptRunning() const {
            state == QAbstractSocket::ConnectingState || state == QAbstractSocket::BoundState;
 }
 
+int smpt::retryDelay(int index) const {
+    if (m_retryDelays.empty())
+        return 0;
+    const auto last = static_cast<int>(m_retryDelays.size()) - 1;
+    return m_retryDelays[static_cast<size_t>(std::clamp(index, 0, last))];
+}
+
+void smpt::raiseError(int16_t code, const QString& text) {
+    m_lastError = text;
+    Q_EMIT Error(code, text);
+    if (m_listener.error)
+        m_listener.error(code, text);
+}
+
+void smpt::giveUp(const QStringList& recipients, const QString& reason) {
+    const QString shown = recipientText(recipients);
+    Q_EMIT MailGivenUp(shown, reason);
+    if (m_listener.givenUp)
+        m_listener.givenUp(shown, reason);
+}
+
 void smpt::abortSocket() {
     m_lookupId = -1;  // a result still on its way is stale now
     // Our own close is no news: keep it from looking like the server's.
@@ -293,13 +337,15 @@ void smpt::abortSocket() {
     m_socket.abort();
     m_replyTimeout.stop();
     m_reader.Clear();
-    m_ready = false;
-    m_inTransaction = false;
-    m_resetting = false;
+    m_replyOwed = false;
+    m_command.clear();
 }
 
 void smpt::startConnect() {
     abortSocket();
+    m_ready = false;
+    m_inTransaction = false;
+    m_resetting = false;
     m_lookupId = QHostInfo::lookupHost(m_remoteHost, this, SLOT(onHostFound(QHostInfo)));
 }
 
@@ -311,9 +357,9 @@ void smpt::onHostFound(const QHostInfo& info) {
         const QString text = info.error() != QHostInfo::NoError
                                  ? info.errorString()
                                  : QStringLiteral("Host %1 has no address.").arg(m_remoteHost);
-        // The cause first, then what it means for the waiting mails.
-        Q_EMIT Error(static_cast<int16_t>(QAbstractSocket::HostNotFoundError), text);
-        connectAttemptFailed(text);
+        raiseError(static_cast<int16_t>(QAbstractSocket::HostNotFoundError), text);
+        connectionGone();
+        scheduleReconnect();
         return;
     }
     m_addresses = info.addresses();
@@ -341,55 +387,92 @@ void smpt::connectToAddress(qsizetype index) {
 
 void smpt::onConnected() {
     m_lastLocalPort = m_socket.localPort();
-    m_replyTimeout.start();  // for the greeting
+    m_deliveredHere = false;
+    m_replyOwed = true;  // the greeting
+    m_replyTimeout.start();
     Q_EMIT ConnectionMade();
 }
 
 void smpt::onReadyRead() {
+    readReplies();
+}
+
+void smpt::readReplies() {
+    if (m_readingReplies)
+        return;  // the outer call reads what has come
+    m_readingReplies = true;
     m_reader.Append(m_socket.readAll());
     while (Connected()) {
         const auto reply = m_reader.Next();
         if (!reply)
             break;
-        // The answer is in; the clock runs again only for the next command sent.
-        m_replyTimeout.stop();
         handleReply(*reply);
     }
+    m_readingReplies = false;
+    flushCommand();
+}
+
+void smpt::send(const QByteArray& command) {
+    m_command += command;
+    flushCommand();
+}
+
+void smpt::flushCommand() {
+    if (m_command.isEmpty() || m_readingReplies || m_replyOwed)
+        return;
+    if (!Connected()) {
+        m_command.clear();
+        return;
+    }
+    // Whatever has arrived by now answers no command of ours; it is read first, so it cannot
+    // be taken for the reply to this one.
+    if (m_socket.bytesAvailable() > 0) {
+        readReplies();
+        return;
+    }
+    if (m_reader.HasPartial()) {
+        m_replyTimeout.start();  // the rest of that line comes first
+        return;
+    }
+    m_socket.write(m_command);
+    m_command.clear();
+    m_replyOwed = true;
+    m_replyTimeout.start();
 }
 
 void smpt::onDisconnected() {
     abortSocket();
-    connectionGone(true);
+    m_lastError = QStringLiteral("the mail server %1 closed the connection").arg(m_remoteHost);
+    connectionGone();
     Q_EMIT ConnectionLost();
-    retryPending(
-        QStringLiteral("the mail server %1 closed every new connection").arg(m_remoteHost));
+    scheduleReconnect();
 }
 
 void smpt::onReplyTimeout() {
     dropConnection(static_cast<int16_t>(QAbstractSocket::SocketTimeoutError),
                    QStringLiteral("Mail server %1 did not answer within %2 s.")
                        .arg(m_remoteHost)
-                       .arg(m_replyTimeout.interval() / 1000.0),
-                   QStringLiteral("the mail server %1 did not answer").arg(m_remoteHost));
+                       .arg(m_replyTimeout.interval() / 1000.0));
 }
 
-void smpt::dropConnection(int16_t code, const QString& text, const QString& reasonWhenGivenUp) {
-    abortSocket();
-    Q_EMIT Error(code, text);
-    connectionGone(true);
-    retryPending(reasonWhenGivenUp);
-}
-
-void smpt::retryPending(const QString& reasonWhenGivenUp) {
-    // Mails still waiting go out over a new connection.
-    if (m_queue.empty() || connectAttemptRunning())
-        return;
-    if (++m_reconnects > MaxAttempts) {
-        dropQueue(reasonWhenGivenUp);
-        return;
+void smpt::onRetryTimer() {
+    const Retry retry = m_retry;
+    m_retry = Retry::None;
+    if (retry == Retry::Reconnect || (retry == Retry::Resume && !Connected())) {
+        if (!Connected() && !connectAttemptRunning()) {
+            m_state = QStringLiteral("CONN");
+            startConnect();
+        }
+    } else if (retry == Retry::Resume) {
+        startNextMail();
     }
-    m_state = QStringLiteral("CONN");
-    startConnect();
+}
+
+void smpt::dropConnection(int16_t code, const QString& text) {
+    abortSocket();
+    raiseError(code, text);
+    connectionGone();
+    scheduleReconnect();
 }
 
 void smpt::onSocketError(QAbstractSocket::SocketError error) {
@@ -403,100 +486,166 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
         connectToAddress(m_addressIndex + 1);
         return;
     }
-    abortSocket();
-    Q_EMIT Error(static_cast<int16_t>(error), text);
-    if (wasConnected) {
-        connectionGone(true);
-        retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
-    } else {
-        connectAttemptFailed(text);
+    dropConnection(static_cast<int16_t>(error), text);
+}
+
+void smpt::connectionGone() {
+    const bool onWire = m_inTransaction;
+    m_ready = false;
+    m_inTransaction = false;
+    m_resetting = false;
+    m_later.clear();
+    if (onWire && !m_queue.empty() && m_queue.front().attempts >= MaxAttempts) {
+        const int attempts = m_queue.front().attempts;
+        raiseError(ErrMailDropped, QStringLiteral("A mail was given up after %1 attempts to send "
+                                                  "it to the mail server %2.")
+                                       .arg(attempts)
+                                       .arg(m_remoteHost));
+        giveUpFront(QStringLiteral("the connection to the mail server %1 broke off %2 times "
+                                   "(%3)")
+                        .arg(m_remoteHost)
+                        .arg(attempts)
+                        .arg(m_lastError));
     }
 }
 
-void smpt::connectAttemptFailed(const QString& text) {
-    // A server that answered before (and then went away) is tried again by the next mail, so a
-    // restart of the mail server does not end the notifications of a long run. One that never
-    // answered stays closed until ConnectMailSrv.
-    const bool answeredBefore = m_reconnectable;
-    connectionGone(answeredBefore);
-    if (answeredBefore)
-        retryPending(QStringLiteral("the connection to %1 failed: %2").arg(m_remoteHost, text));
+void smpt::scheduleReconnect() {
+    if (m_queue.empty() || Connected() || connectAttemptRunning())
+        return;
+    if (m_deliveredHere) {
+        // A connection that delivered and was then closed is no failure: go on at once.
+        m_deliveredHere = false;
+        m_reconnects = 0;
+        m_state = QStringLiteral("CONN");
+        startConnect();
+        return;
+    }
+    if (m_reconnects >= static_cast<int>(m_retryDelays.size())) {
+        const int attempts = m_reconnects + 1;
+        m_reconnects = 0;
+        std::deque<Mail> mails;
+        mails.swap(m_queue);
+        const QString reason = QStringLiteral("no connection to the mail server %1 served it in "
+                                              "%2 attempts (%3)")
+                                   .arg(m_remoteHost)
+                                   .arg(attempts)
+                                   .arg(m_lastError);
+        raiseError(ErrMailDropped,
+                   QStringLiteral("%1 mail(s) not sent: %2.").arg(mails.size()).arg(reason));
+        for (const Mail& mail : mails)
+            giveUp(mail.recipients, reason);
+        return;
+    }
+    m_retry = Retry::Reconnect;
+    m_retryTimer.start(m_retryDelays[static_cast<size_t>(m_reconnects++)]);
 }
 
-void smpt::send(const QByteArray& line) {
-    m_socket.write(line);
-    // Every command is owed an answer; an idle connection has no clock running.
-    m_replyTimeout.start();
+void smpt::serverClosing(const SmtpReply& reply) {
+    // 421 may come at any time, asked for or not: the server is about to close the channel.
+    abortSocket();
+    raiseError(static_cast<int16_t>(reply.code),
+               QStringLiteral("Mail server closing the connection: ") + reply.text());
+    connectionGone();
+    Q_EMIT ConnectionLost();
+    scheduleReconnect();
 }
 
 void smpt::handleReply(const SmtpReply& reply) {
+    if (reply.code == 421) {
+        serverClosing(reply);
+        return;
+    }
+    if (!m_replyOwed)
+        return;  // asked for by no command of ours
+    m_replyOwed = false;
+    m_replyTimeout.stop();
     if (m_resetting) {
         m_resetting = false;
         m_state = QStringLiteral("HELO");
         startNextMail();
         return;
     }
+    const int kind = reply.code / 100;
     if (m_state == u"CONN") {
         if (reply.code == 220) {
-            send("HELO " + m_machineName.toUtf8() + CRLF);
+            m_reconnectable = true;
             m_state = QStringLiteral("HELO");
+            send("HELO " + m_machineName.toUtf8() + CRLF);
         } else {
             // A connection that was not greeted takes no mail, however long it stays open.
-            dropConnection(
-                static_cast<int16_t>(reply.code),
-                QStringLiteral("Mail server greeting: ") + reply.text(),
-                QStringLiteral("the mail server %1 refused every greeting").arg(m_remoteHost));
+            dropConnection(static_cast<int16_t>(reply.code),
+                           QStringLiteral("Mail server greeting: ") + reply.text());
         }
     } else if (m_state == u"HELO") {
-        if (m_ready)
-            return;  // an unasked reply while idle
-        if (reply.positive()) {
+        if (kind == 2) {
             m_ready = true;
-            m_reconnects = 0;
             startNextMail();
         } else {
-            dropConnection(
-                static_cast<int16_t>(reply.code),
-                QStringLiteral("Mail server refused HELO: ") + reply.text(),
-                QStringLiteral("the mail server %1 refused every HELO").arg(m_remoteHost));
+            dropConnection(static_cast<int16_t>(reply.code),
+                           QStringLiteral("Mail server refused HELO: ") + reply.text());
         }
     } else if (m_state == u"MAIL") {
-        if (reply.code / 100 == 2) {
+        if (kind == 2) {
             m_rcptIndex = static_cast<int>(m_queue.front().recipients.size()) - 1;
             m_accepted = 0;
+            m_later.clear();
             m_state = QStringLiteral("RCPT");
             sendRecipient();
         } else {
-            finishMail(false, reply.code, reply.text());
+            refused(reply);
         }
     } else if (m_state == u"RCPT") {
-        if (reply.code / 100 == 2) {
-            ++m_accepted;
-        } else {
-            Q_EMIT Error(static_cast<int16_t>(reply.code),
-                         QStringLiteral("Recipient <%1> refused: %2")
-                             .arg(m_queue.front().recipients.value(m_rcptIndex), reply.text()));
-        }
-        --m_rcptIndex;
-        if (m_rcptIndex >= 0) {
-            sendRecipient();
-        } else if (m_accepted > 0) {
-            send("DATA " + CRLF);
-            m_state = QStringLiteral("DATA");
-        } else {
-            finishMail(false, reply.code, QStringLiteral("no recipient was accepted"));
-        }
+        handleRecipientReply(reply);
     } else if (m_state == u"DATA") {
         if (reply.code == 354) {
             m_state = QStringLiteral("CONT");
-            send(m_queue.front().text + CRLF);
+            const QByteArray content = m_queue.front().text + CRLF + CRLF + "." + CRLF;
             m_state = QStringLiteral("EDOT");
-            send(CRLF + "." + CRLF);
+            send(content);
         } else {
-            finishMail(false, reply.code, reply.text());
+            refused(reply);
         }
     } else if (m_state == u"EDOT") {
-        finishMail(reply.code / 100 == 2, reply.code, reply.text());
+        if (kind == 2)
+            delivered();
+        else
+            refused(reply);
+    }
+}
+
+void smpt::handleRecipientReply(const SmtpReply& reply) {
+    Mail& mail = m_queue.front();
+    const QString address = mail.recipients.value(m_rcptIndex);
+    const int kind = reply.code / 100;
+    if (kind == 2) {
+        ++m_accepted;
+    } else if (kind == 4) {
+        raiseError(static_cast<int16_t>(reply.code),
+                   QStringLiteral("Recipient <%1> refused for now: %2").arg(address, reply.text()));
+        m_later << address;
+    } else if (kind == 5) {
+        raiseError(static_cast<int16_t>(reply.code),
+                   QStringLiteral("Recipient <%1> refused: %2").arg(address, reply.text()));
+        giveUp({address}, reply.text());
+        mail.recipients.removeAt(m_rcptIndex);  // the lower indices still to come stay put
+    } else {
+        // Not an answer to RCPT: the replies are out of step with the commands.
+        dropConnection(static_cast<int16_t>(reply.code),
+                       QStringLiteral("Mail server answered RCPT with: ") + reply.text());
+        return;
+    }
+    --m_rcptIndex;
+    if (m_rcptIndex >= 0) {
+        sendRecipient();
+    } else if (m_accepted > 0) {
+        m_state = QStringLiteral("DATA");
+        send("DATA " + CRLF);
+    } else if (mail.recipients.isEmpty()) {
+        // Every address was refused for good, each reported already.
+        m_queue.pop_front();
+        resetTransaction();
+    } else {
+        retryFront(reply.text());
     }
 }
 
@@ -506,56 +655,76 @@ void smpt::sendRecipient() {
 }
 
 void smpt::startNextMail() {
-    if (!m_ready || m_inTransaction || m_resetting || m_queue.empty() || !Connected())
+    if (!m_ready || m_inTransaction || m_resetting || m_queue.empty() || !Connected() ||
+        m_retry != Retry::None)
         return;
     Mail& mail = m_queue.front();
     ++mail.attempts;
     m_inTransaction = true;
-    send("MAIL FROM:<" + mail.envelopeSender.toUtf8() + ">" + CRLF);
     m_state = QStringLiteral("MAIL");
+    send("MAIL FROM:<" + mail.envelopeSender.toUtf8() + ">" + CRLF);
 }
 
-void smpt::finishMail(bool delivered, int code, const QString& text) {
-    m_queue.pop_front();
+void smpt::delivered() {
     m_inTransaction = false;
-    if (delivered) {
-        m_state = QStringLiteral("HELO");
-        Q_EMIT MailDelivered();
-        startNextMail();
-        return;
+    m_deliveredHere = true;
+    m_reconnects = 0;
+    m_state = QStringLiteral("HELO");
+    const QStringList later = std::exchange(m_later, {});
+    Mail mail = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (!later.isEmpty()) {
+        // The addresses refused for now get the mail in a later try.
+        mail.recipients = later;
+        m_queue.push_front(std::move(mail));
+        retryFront(m_lastError);
     }
-    // A refused mail is given up; RSET clears the transaction so the next mail can follow.
+    Q_EMIT MailDelivered();
+    startNextMail();
+}
+
+void smpt::refused(const SmtpReply& reply) {
+    const int kind = reply.code / 100;
+    if (kind == 5) {
+        raiseError(static_cast<int16_t>(reply.code), QStringLiteral("Mail not sent: ") + reply.text());
+        giveUpFront(reply.text());
+        resetTransaction();
+    } else if (kind == 4) {
+        raiseError(static_cast<int16_t>(reply.code),
+                   QStringLiteral("Mail not sent for now: ") + reply.text());
+        retryFront(reply.text());
+    } else {
+        // Not an SMTP answer at all: the replies are out of step with the commands.
+        dropConnection(static_cast<int16_t>(reply.code),
+                       QStringLiteral("Mail server answered with: ") + reply.text());
+    }
+}
+
+void smpt::retryFront(const QString& reason) {
+    const int attempts = m_queue.front().attempts;
+    if (attempts >= MaxAttempts) {
+        raiseError(ErrMailDropped, QStringLiteral("A mail was given up after %1 attempts to send "
+                                                  "it to the mail server %2.")
+                                       .arg(attempts)
+                                       .arg(m_remoteHost));
+        giveUpFront(QStringLiteral("%1 (%2 attempts)").arg(reason).arg(attempts));
+    } else {
+        m_retry = Retry::Resume;
+        m_retryTimer.start(retryDelay(attempts - 1));
+    }
+    if (m_inTransaction)
+        resetTransaction();
+}
+
+void smpt::resetTransaction() {
+    // RSET clears what the server holds of the transaction, so the next mail can follow.
+    m_inTransaction = false;
     m_resetting = true;
     send("RSET" + CRLF);
-    Q_EMIT Error(static_cast<int16_t>(code), QStringLiteral("Mail not sent: ") + text);
 }
 
-void smpt::connectionGone(bool reconnectable) {
-    m_ready = false;
-    m_inTransaction = false;
-    m_resetting = false;
-    m_reconnectable = reconnectable;
-    if (!reconnectable) {
-        dropQueue(QStringLiteral("no connection to the mail server %1").arg(m_remoteHost));
-        return;
-    }
-    // The mail that was on the wire goes again over the next connection, unless it has had its
-    // tries.
-    if (!m_queue.empty() && m_queue.front().attempts >= MaxAttempts) {
-        m_queue.pop_front();
-        Q_EMIT Error(ErrMailDropped,
-                     QStringLiteral("A mail was given up after %1 attempts to send it to the "
-                                    "mail server %2.")
-                         .arg(MaxAttempts)
-                         .arg(m_remoteHost));
-    }
-}
-
-void smpt::dropQueue(const QString& reason) {
-    if (m_queue.empty())
-        return;
-    const auto dropped = m_queue.size();
-    m_queue.clear();
-    Q_EMIT Error(ErrMailDropped,
-                 QStringLiteral("%1 mail(s) not sent: %2.").arg(dropped).arg(reason));
+void smpt::giveUpFront(const QString& reason) {
+    const Mail mail = std::move(m_queue.front());
+    m_queue.pop_front();
+    giveUp(mail.recipients, reason);
 }

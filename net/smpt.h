@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -17,6 +18,11 @@
 // Sends the notification mails over one SMTP connection, driven by the socket's
 // events on the thread that owns the object. Nothing blocks: ConnectMailSrv and
 // SendMail start the work and return; replies drive the rest.
+//
+// Every mail handed over is either delivered or given up with a reason
+// (MailGivenUp): none is dropped without a word. A command is sent only when the
+// reply to the one before has been read, so an unasked reply never shifts the
+// replies onto the wrong commands.
 class smpt : public QObject, public IMailSender {
     Q_OBJECT
   public:
@@ -24,16 +30,20 @@ class smpt : public QObject, public IMailSender {
     static constexpr int16_t ErrNoRecipients = 19998;
     // Not a socket error: recipients beyond the list's capacity were dropped.
     static constexpr int16_t ErrTooManyRecipients = 19997;
-    // Not a socket error: a queued mail was given up after failed attempts.
+    // Not a socket error: a mail was given up.
     static constexpr int16_t ErrMailDropped = 19996;
     // Not a socket error: too many mails wait already; the new one is refused.
-    static constexpr int16_t ErrQueueFull = 19995;
+    static constexpr int16_t ErrQueueFull = IMailSender::ErrQueueFull;
     static constexpr int MaxRecipients = 100;
-    // Each waiting mail holds the whole result table, so what waits has a limit in bytes.
-    // A mail is always taken when nothing else waits.
-    static constexpr qsizetype MaxPendingBytes = 32 * 1024 * 1024;
+    // Each waiting mail holds the whole result table, so what waits has a limit in
+    // bytes: small enough that a normal server takes all of it within the 10 s the
+    // end of the program waits. A mail is always taken when nothing else waits.
+    static constexpr qsizetype MaxPendingBytes = 8 * 1024 * 1024;
     // A server that stays silent this long counts as gone; waiting mails try a new connection.
     static constexpr int DefaultReplyTimeoutMs = 120000;
+    // Tries of one mail: the first and the retries after a broken connection or a
+    // refusal for now (4xx). A permanent refusal (5xx) is never retried.
+    static constexpr int MaxAttempts = 4;
 
     explicit smpt(QObject* parent = nullptr);
     ~smpt() override;
@@ -41,6 +51,7 @@ class smpt : public QObject, public IMailSender {
     bool ConnectMailSrv(const QString& MailSrv, uint16_t port = 25) override;
     bool SendMail(const QString& m_sender, const QString& m_recipients, const QString& m_header,
                   uint8_t m_priority, const QString& m_message) override;
+    void SetListener(MailListener listener) override;
 
     bool Connected() const;
     QString LocalHost() const;
@@ -49,9 +60,15 @@ class smpt : public QObject, public IMailSender {
     QString RemoteHostIP() const;
 
     // Runs the event loop until every mail handed over is delivered (or given
-    // up) or timeoutMs has passed. True when nothing is left pending.
-    bool WaitForPendingMails(int timeoutMs);
+    // up) or timeoutMs has passed. A reconnect that waits out its delay is made
+    // at once. True when nothing is left pending.
+    bool WaitForPendingMails(int timeoutMs) override;
+    void GiveUpPendingMails(const QString& reason) override;
     void setReplyTimeout(int milliseconds);
+    // Waits before the reconnects after a connection that failed or delivered
+    // nothing, and before the retries of a mail refused for now: 1 s, 5 s, 30 s.
+    // When they are used up, the waiting mails are given up.
+    void setRetryDelays(std::vector<int> milliseconds);
 
     // "CONN", "HELO", "MAIL", "RCPT", "DATA", "CONT", "EDOT"; "" before the first connect.
     QString ProtocolState() const { return m_state; }
@@ -75,6 +92,8 @@ class smpt : public QObject, public IMailSender {
     void Error(int16_t ErrCode, const QString& ErrText);
     // Emitted when the server has accepted a mail (after the final ".").
     void MailDelivered();
+    // A mail, or some of its recipients, will not be delivered.
+    void MailGivenUp(const QString& recipients, const QString& reason);
 
   private:
     struct Mail {
@@ -83,6 +102,7 @@ class smpt : public QObject, public IMailSender {
         QByteArray text;         // header lines, blank line, stuffed body, CR LF
         int attempts = 0;
     };
+    enum class Retry { None, Reconnect, Resume };
 
     void startConnect();
   private Q_SLOTS:
@@ -96,26 +116,40 @@ class smpt : public QObject, public IMailSender {
     void onReadyRead();
     void onDisconnected();
     void onReplyTimeout();
-    // Closes a connection that cannot serve, reports why, and lets waiting mails try anew.
-    void dropConnection(int16_t code, const QString& text, const QString& reasonWhenGivenUp);
-    void retryPending(const QString& reasonWhenGivenUp);
+    void onRetryTimer();
     void onSocketError(QAbstractSocket::SocketError error);
+    void readReplies();
     void handleReply(const SmtpReply& reply);
+    void handleRecipientReply(const SmtpReply& reply);
+    void serverClosing(const SmtpReply& reply);
+    // Closes a connection that cannot serve, reports why, and lets waiting mails try anew.
+    void dropConnection(int16_t code, const QString& text);
+    void connectionGone();
+    void scheduleReconnect();
     void startNextMail();
     void sendRecipient();
-    void finishMail(bool delivered, int code, const QString& text);
-    void connectionGone(bool reconnectable);
-    void connectAttemptFailed(const QString& text);
+    void delivered();
+    // The mail on the wire was refused: for now (retried later) or for good.
+    void refused(const SmtpReply& reply);
+    void retryFront(const QString& reason);
+    void resetTransaction();
+    void giveUpFront(const QString& reason);
+    void giveUp(const QStringList& recipients, const QString& reason);
     void abortSocket();
-    void dropQueue(const QString& reason);
-    void send(const QByteArray& line);
+    void send(const QByteArray& command);
+    void flushCommand();
+    void raiseError(int16_t code, const QString& text);
     bool connectAttemptRunning() const;
+    int retryDelay(int index) const;
     Mail compose(const QString& m_sender, const QStringList& recipients, const QString& m_header,
                  uint8_t m_priority, const QString& m_message) const;
 
     QTcpSocket m_socket;
     SmtpReplyReader m_reader;
     QTimer m_replyTimeout;
+    QTimer m_retryTimer;
+    Retry m_retry = Retry::None;
+    std::vector<int> m_retryDelays{1000, 5000, 30000};
     QString m_state;
     QString m_machineName;
     QString m_remoteHost;
@@ -125,12 +159,19 @@ class smpt : public QObject, public IMailSender {
     uint16_t m_remotePort = 25;
     uint16_t m_lastLocalPort = 0;
     int m_lookupId = -1;
-    bool m_ready = false;          // greeted and HELO accepted
-    bool m_inTransaction = false;  // the head of m_queue is on the wire
-    bool m_reconnectable = false;  // an established connection was lost
-    bool m_resetting = false;      // RSET sent after a refusal
-    int m_rcptIndex = 0;           // next recipient to send, counting down
-    int m_accepted = 0;            // recipients the server took for this mail
-    int m_reconnects = 0;          // automatic reconnects since the last greeting
+    bool m_ready = false;           // greeted and HELO accepted
+    bool m_inTransaction = false;   // the head of m_queue is on the wire
+    bool m_reconnectable = false;   // the server answered once: a lost connection is reopened
+    bool m_resetting = false;       // RSET sent after a refusal
+    bool m_replyOwed = false;       // a command (or the greeting) waits for its reply
+    bool m_readingReplies = false;  // commands wait until every reply read is handled
+    QByteArray m_command;           // the next command, held until it may go
+    int m_rcptIndex = 0;            // next recipient to send, counting down
+    int m_accepted = 0;             // recipients the server took for this mail
+    QStringList m_later;            // recipients refused for now (4xx) in this transaction
+    bool m_deliveredHere = false;   // the current connection delivered a mail
+    int m_reconnects = 0;           // reconnects since a connection last delivered
+    QString m_lastError;
     std::deque<Mail> m_queue;
+    MailListener m_listener;
 };

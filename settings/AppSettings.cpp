@@ -36,12 +36,22 @@ AppSettings NewSettings() {
     return AppSettings{};
 }
 
-std::optional<AppSettings> LoadSettings() {
-    return LoadStoredRecord(RootKey(), NewSettings(), kForEach);
+std::optional<AppSettings> LoadSettings(QString* unreadable) {
+    auto loaded = LoadStoredRecord(RootKey(), NewSettings(), kForEach, unreadable);
+    if (loaded && (loaded->PortNumber < 0 || loaded->PortNumber > kMaxPortNumber)) {
+        if (unreadable)
+            *unreadable = UnreadableValue("PortNumber", QString::number(loaded->PortNumber));
+        return std::nullopt;
+    }
+    return loaded;
 }
 
 void SaveSettings(const AppSettings& settings) {
     SaveStoredRecord(RootKey(), settings, kForEach);
+}
+
+void SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline) {
+    SaveStoredRecordChanges(RootKey(), settings, baseline, kForEach);
 }
 
 void CheckVersion() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <QString>
+
 #include "settings/FixedText.h"
 
 // Application-wide settings, stored as values of the root key beside the
@@ -26,10 +28,17 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
+// Ports a stored PortNumber may hold.
+inline constexpr int32_t kMaxPortNumber = 65535;
+
 AppSettings NewSettings();
-// All or nothing: std::nullopt when any stored value fails to convert.
-std::optional<AppSettings> LoadSettings();
+// All or nothing: std::nullopt when any stored value fails to convert (or a
+// PortNumber lies outside 0..65535); `unreadable` then names that value.
+std::optional<AppSettings> LoadSettings(QString* unreadable = nullptr);
 void SaveSettings(const AppSettings& settings);
+// Writes only the fields that differ from `baseline` (what the program changed
+// since a load that failed, so that the values stored stay as they are).
+void SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline);
 // Discards the stored tree of a first run or a 1.0 release, then writes the
 // running version. Runs before any other stored value is read.
 void CheckVersion();

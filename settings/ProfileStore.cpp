@@ -16,9 +16,9 @@ QString ProfileKey(const QString& name) {
 
 }  // namespace
 
-std::optional<ProfileSettings> LoadProfile(const QString& name) {
+std::optional<ProfileSettings> LoadProfile(const QString& name, QString* unreadable) {
     const auto forEach = [](auto& record, auto&& f) { ForEachProfileField(record, f); };
-    return LoadStoredRecord(ProfileKey(name), MissingValueProfile(), forEach);
+    return LoadStoredRecord(ProfileKey(name), MissingValueProfile(), forEach, unreadable);
 }
 
 bool SaveProfile(const ProfileSettings& record, const QString& name) {

@@ -8,7 +8,8 @@
 #include "settings/ProfileSettings.h"
 
 // Named profiles in the hive, one key per profile below the root key.
-std::optional<ProfileSettings> LoadProfile(const QString& name);
+// All or nothing; `unreadable` (may be null) names the value that failed.
+std::optional<ProfileSettings> LoadProfile(const QString& name, QString* unreadable = nullptr);
 // Returns false (and writes nothing) when the name is blank after trimming.
 bool SaveProfile(const ProfileSettings& record, const QString& name);
 void DeleteProfile(const QString& name);

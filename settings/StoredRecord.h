@@ -9,14 +9,20 @@
 #include "settings/StoredText.h"
 #include "settings/modRegistry.h"
 
+// "PortNumber (stored as \"70000\")": the value that failed a load, for messages.
+inline QString UnreadableValue(const char* name, const QString& text) {
+    return QStringLiteral("%1 (stored as \"%2\")").arg(QLatin1String(name), TrimBlanks(text));
+}
+
 // Loading and saving a record whose fields are visited by forEach(record, f),
 // each field stored as a REG_SZ value of its name below keyPath.
 
 // All or nothing: every field is read with its counterpart in `defaults` as the
 // missing-value default; the first text that does not convert fails the load.
+// `unreadable` (may be null) then names that value and the text stored.
 template <class Record, class ForEach>
 std::optional<Record> LoadStoredRecord(const QString& keyPath, const Record& defaults,
-                                       ForEach forEach) {
+                                       ForEach forEach, QString* unreadable = nullptr) {
     Record record = defaults;
     Record fallback = defaults;
     bool ok = true;
@@ -30,7 +36,10 @@ std::optional<Record> LoadStoredRecord(const QString& keyPath, const Record& def
             const QString& def = defaultTexts[i++];
             if (!ok)
                 return;
-            ok = StoredText::Read(GetRegValue(keyPath, QLatin1String(name), def), &field);
+            const QString text = GetRegValue(keyPath, QLatin1String(name), def);
+            ok = StoredText::Read(text, &field);
+            if (!ok && unreadable)
+                *unreadable = UnreadableValue(name, text);
         });
         read = true;
         return ERROR_SUCCESS;
@@ -52,6 +61,24 @@ void SaveStoredRecord(const QString& keyPath, const Record& record, ForEach forE
     Hive::Transaction([&] {
         forEach(record, [&](const char* name, const auto& field) {
             SaveRegValue(keyPath, QLatin1String(name), StoredText::From(field), REG_SZ);
+        });
+        return ERROR_SUCCESS;
+    });
+}
+
+// Writes only the fields whose stored text differs from that of `baseline`: what
+// the program changed since a load, leaving every other stored value as it is.
+template <class Record, class ForEach>
+void SaveStoredRecordChanges(const QString& keyPath, const Record& record, const Record& baseline,
+                             ForEach forEach) {
+    QStringList before;
+    forEach(baseline, [&](const char*, const auto& field) { before << StoredText::From(field); });
+    Hive::Transaction([&] {
+        int i = 0;
+        forEach(record, [&](const char* name, const auto& field) {
+            const QString text = StoredText::From(field);
+            if (text != before[i++])
+                SaveRegValue(keyPath, QLatin1String(name), text, REG_SZ);
         });
         return ERROR_SUCCESS;
     });

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 
-#include "app/MailDrain.h"
+#include "app/EndWithoutMQThread.h"
+#include "engine/MQWorker.h"
+#include "engine/MeasurementEngine.h"
 #include "engine/mainwindow/frmMain.h"
 #include "net/smpt.h"
 
@@ -15,6 +17,9 @@ extern "C" __attribute__((visibility("default"))) int KavelinRunWindow(int argc,
     frmMain w(&mail);
     w.LoadInteractive();
     const int status = app.exec();
-    mail.WaitForPendingMails(kMailDrainMs);
+    // Mails already handed over are still delivered, within this time.
+    mail.WaitForPendingMails(MeasurementEngine::kMailDrainMs);
+    if (!w.Engine().ShutDownMQ(MQWorker::kShutDownGraceMs))
+        EndWithoutMQThread(status);
     return status;
 }

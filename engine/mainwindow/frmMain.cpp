@@ -70,6 +70,13 @@ frmMain::frmMain(IMailSender* mail, QWidget* parent) : QMainWindow(parent) {
     sbPanel1 = new QLabel(sbInfo);
     sbPanel1->setObjectName(QStringLiteral("sbInfoPanel1"));
     sbInfo->addWidget(sbPanel1, 1);
+    // Names the library that serves, for as long as it does: nobody mistakes
+    // the built-in queue manager for IBM MQ.
+    sbPanel2 = new QLabel(sbInfo);
+    sbPanel2->setObjectName(QStringLiteral("sbInfoPanel2"));
+    sbPanel2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    sbPanel2->hide();  // until the first connect has loaded a library
+    sbInfo->addPermanentWidget(sbPanel2);
     setStatusBar(sbInfo);
 
     resize(kDesignWidth, kDesignHeight);
@@ -225,20 +232,37 @@ void frmMain::RestorePlacement() {
     }
 }
 
+void frmMain::NoteNormalPlacement() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    normalPos_ = pos();  // the frame's top-left corner, as RestorePlacement moves it
+    normalSize_ = size();
+    normalSeen_ = true;
+}
+
 void frmMain::StorePlacement() {
+    // Maximised or minimised, the geometry Qt keeps is the inner one; stored, it would
+    // reopen the window lower by the height of its title bar at every such close.
+    NoteNormalPlacement();
     AppSettings& s = engine_->Settings();
-    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const QPoint frame = pos();
-    s.Top = isMaximized() || isMinimized() ? g.top() : frame.y();
-    s.Left = isMaximized() || isMinimized() ? g.left() : frame.x();
-    s.Height = g.height();
-    s.Width = g.width();
+    const QPoint pos = normalSeen_ ? normalPos_ : this->pos();
+    const QSize size = normalSeen_ ? normalSize_ : this->size();
+    s.Top = pos.y();
+    s.Left = pos.x();
+    s.Height = size.height();
+    s.Width = size.width();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    NoteNormalPlacement();
     if (!isMinimized())
         ResizeClientArea();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    NoteNormalPlacement();
 }
 
 void frmMain::ResizeClientArea() {
@@ -319,6 +343,8 @@ void frmMain::OpenHelp() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // Closes at once, whatever the MQ thread does: a point that is out is
+    // discarded, and the placement and settings are stored first.
     if (loaded_) {
         if (hookInstalled_) {
             RemoveMinimumSizeHook(this);
@@ -336,6 +362,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::SetStatusText(const QString& text) {
     sbPanel1->setText(text);
+}
+
+void frmMain::SetLibraryText(const QString& text) {
+    sbPanel2->setText(text);
+    sbPanel2->setVisible(!text.isEmpty());
 }
 
 void frmMain::SetBusy(bool busy) {

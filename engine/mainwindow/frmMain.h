@@ -51,6 +51,7 @@ class frmMain : public QMainWindow, public IMainView {
 
     // IMainView
     void SetStatusText(const QString& text) override;
+    void SetLibraryText(const QString& text) override;
     void SetBusy(bool busy) override;
     void SetToolEnabled(ToolKey key, bool enabled) override;
     void SetCaption(const QString& caption) override;
@@ -72,6 +73,7 @@ class frmMain : public QMainWindow, public IMainView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -81,6 +83,7 @@ class frmMain : public QMainWindow, public IMainView {
     void SizerReleased();
     void RestorePlacement();
     void StorePlacement();
+    void NoteNormalPlacement();
     void ApplyInitialColumnWidths(int first, int last);
 
     MonotonicTickSource ticks_;
@@ -101,9 +104,15 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* lAverage = nullptr;
     QStatusBar* sbInfo = nullptr;
     QLabel* sbPanel1 = nullptr;
+    QLabel* sbPanel2 = nullptr;
     QAction* tools_[7] = {};
 
     QPoint lastMouse_{-1, -1};
+    // Frame position and size the last time the window was neither maximised
+    // nor minimised: what the placement stores.
+    QPoint normalPos_;
+    QSize normalSize_;
+    bool normalSeen_ = false;
     bool mouseSeen_ = false;
     bool busy_ = false;
     bool hookInstalled_ = false;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,6 +20,14 @@
 #include "tests/app/AppTestSupport.h"
 
 namespace {
+
+// Removes the results files of earlier scheduled runs; returns their name pattern.
+QStringList RemoveScheduledResults() {
+    const QStringList filter = {"KAVELIN Results *.txt"};
+    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
+        QFile::remove(DataFolder() + "/" + old);
+    return filter;
+}
 
 TEST_F(AppTest, CountedRunWritesItsResultsAndEndsWithZero) {
     const QString file = dir + "/counted.txt";
@@ -153,9 +162,7 @@ class ScheduledRunTest : public AppTest, public ::testing::WithParamInterface<in
 TEST_P(ScheduledRunTest, WritesEveryPointTakenWhenStopped) {
     const QString autosave = DataFolder() + "/Loop_Autosave.txt";
     QFile::remove(autosave);
-    const QStringList filter = {"KAVELIN Results *.txt"};
-    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
-        QFile::remove(DataFolder() + "/" + old);
+    const QStringList filter = RemoveScheduledResults();
     QProcess p;
     p.start(Kavelin(), {"-schedultask", "Loop"});
     ASSERT_TRUE(p.waitForStarted());
@@ -235,6 +242,45 @@ TEST_F(AppTest, StopSignalInTheFirstMillisecondsStillGivesAResultsFile) {
         EXPECT_TRUE(f.readAll().startsWith("KAVELIN Log File , "));
         EXPECT_LT(ResultRows(file).size(), 30000);
     }
+}
+
+// A get inside IBM's library cannot be interrupted, so a stop never waits for it.
+TEST_F(AppTest, StopSignalWhileAGetWaitsEndsAtOnceWithTheResults) {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    QFile mqsc(ConfigFolder() + "/qmgrs/STUCKQM.mqsc");
+    ASSERT_TRUE(mqsc.open(QIODevice::WriteOnly));
+    mqsc.write("DEFINE QLOCAL(OUT)\nDEFINE QLOCAL(NEVER.BACK)\n");
+    mqsc.close();
+    ProfileSettings stuck = *LoadProfile("Loop");
+    stuck.ProfileName = "Stuck";
+    stuck.QueueManager = "STUCKQM";
+    stuck.SenderQueue = "OUT";
+    stuck.RecieverQueue = "NEVER.BACK";
+    stuck.WaitInterval = 60;
+    stuck.AutoSaveResult = false;
+    ASSERT_TRUE(SaveProfile(stuck, "Stuck"));
+    const QStringList filter = RemoveScheduledResults();
+
+    QProcess p;
+    p.start(Kavelin(), {"-schedultask", "Stuck"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1500);  // the connection check's get is waiting by now
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    // Far less than the 60 s the get would wait; the program allows itself 2 s.
+    EXPECT_LT(sinceSignal.elapsed(), 5000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList found = QDir(DataFolder()).entryList(filter, QDir::Files);
+    ASSERT_EQ(found.size(), 1);
+    const QStringList rows = ResultRows(DataFolder() + "/" + found.first());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].endsWith(
+        "Point discarded: the run was stopped while the MQ call was still out"))
+        << rows[0].toStdString();
 }
 
 }  // namespace

@@ -57,14 +57,34 @@ class RecordingMail : public IMailSender {
                   uint8_t m_priority, const QString& m_message) override {
         if (!throwText.isEmpty())
             throw MailError(throwText.toStdString());
+        if (duringSend)
+            duringSend();
         mails.push_back({m_sender, m_recipients, m_header, m_priority, m_message});
         return sendAnswer;
     }
+    void SetListener(MailListener l) override { listener = std::move(l); }
+    bool WaitForPendingMails(int timeoutMs) override {
+        drainTimeouts.push_back(timeoutMs);
+        return drainAnswer;
+    }
+    // Every mail recorded so far counts as waiting.
+    void GiveUpPendingMails(const QString& reason) override {
+        givenUpReasons << reason;
+        for (const Mail& m : mails)
+            if (listener.givenUp)
+                listener.givenUp(m.recipients, reason);
+    }
+    // Called inside SendMail (to raise errors through the listener, as the sender does).
+    std::function<void()> duringSend;
     std::vector<std::pair<QString, uint16_t>> connects;
     std::vector<Mail> mails;
     bool connectAnswer = true;
     bool sendAnswer = true;
     QString throwText;
+    MailListener listener;
+    bool drainAnswer = true;
+    std::vector<int> drainTimeouts;
+    QStringList givenUpReasons;
 };
 
 // A view that runs `action` once, at the first status text that starts with

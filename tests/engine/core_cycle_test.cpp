@@ -486,6 +486,85 @@ TEST_F(NotificationTest, MailHoldsHeaderStatisticsAndTheWholeTable) {
     EXPECT_EQ(m.message, lines.join("\r\n") + "\r\n");
 }
 
+TEST_F(NotificationTest, WhatTheSenderSaysBecomesTheRowOfTheMail) {
+    Prepare(0);
+    const QString to = "Email notification to ops@example.org, lead@example.org";
+    const struct {
+        int16_t code;
+        QString text;
+        bool accepted;
+        QString row;
+    } cases[] = {
+        {19999, "Mail server not connected or timeout by mail server.", false,
+         to + " failed : Mail server not connected or timeout by mail server."},
+        {IMailSender::ErrQueueFull, "40 mails (8.0 MiB) already wait for the mail server mx", false,
+         to + " dropped : 40 mails (8.0 MiB) already wait for the mail server mx"},
+        // A warning while the mail is taken leaves the row of the mail handed over.
+        {19997, "Only 100 recipients fit in one mail; 1 more were dropped.", true,
+         "Email notification sent to : " + engine->ActiveProfile().EMail.full()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        mail.sendAnswer = c.accepted;
+        mail.duringSend = [&] { mail.listener.error(c.code, c.text); };
+        engine->MQPing();
+        const int last = engine->Results().RowCount() - 1;
+        ASSERT_TRUE(engine->Results().IsProgramMessage(last));
+        EXPECT_EQ(engine->Results().CellText(last, 1), c.row);
+        if (!c.accepted) {
+            EXPECT_EQ(view.LastStatus(), c.row);
+        }
+    }
+}
+
+TEST_F(NotificationTest, AMailGivenUpLaterLeavesARowWithRecipientsAndReason) {
+    Prepare(0);
+    engine->MQPing();
+    ASSERT_TRUE(mail.listener.givenUp);
+    mail.listener.givenUp("lead@example.org", "550 5.1.1 no such user");
+    const QString row = "Email notification to lead@example.org failed : 550 5.1.1 no such user";
+    const int last = engine->Results().RowCount() - 1;
+    EXPECT_EQ(engine->Results().CellText(last, 1), row);
+    EXPECT_EQ(view.LastStatus(), row);
+    // Given up while the mail is handed over: after the row of that mail.
+    mail.duringSend = [&] { mail.listener.givenUp("r101@example.org", "only 100 fit"); };
+    engine->MQPing();
+    const int n = engine->Results().RowCount();
+    EXPECT_TRUE(engine->Results().CellText(n - 2, 1).startsWith("Email notification sent to : "));
+    EXPECT_EQ(engine->Results().CellText(n - 1, 1),
+              "Email notification to r101@example.org failed : only 100 fit");
+}
+
+TEST_F(NotificationTest, ADrainThatRunsOutGivesUpTheRestWithARow) {
+    Prepare(0);
+    engine->MQPing();
+    EXPECT_TRUE(engine->DrainMail(1234));
+    mail.drainAnswer = false;
+    EXPECT_FALSE(engine->DrainMail(10000));
+    EXPECT_EQ(mail.drainTimeouts, (std::vector<int>{1234, 10000}));
+    ASSERT_EQ(mail.givenUpReasons.size(), 1);
+    EXPECT_EQ(mail.givenUpReasons[0],
+              "still waiting for the mail server when the run ended (after 10 s)");
+    const int last = engine->Results().RowCount() - 1;
+    EXPECT_EQ(engine->Results().CellText(last, 1),
+              "Email notification to ops@example.org, lead@example.org failed : still waiting "
+              "for the mail server when the run ended (after 10 s)");
+}
+
+TEST_F(NotificationTest, AScheduledRunWritesItsResultsAfterTheDrain) {
+    Prepare(0);
+    engine->MQPing();
+    mail.drainAnswer = false;
+    engine->State().ScheduledRun = true;
+    engine->State().ResultsFileName = DataFolder() + "/scheduled.txt";
+    ASSERT_TRUE(engine->Unload());
+    const QByteArray text = ReadAll(engine->State().ResultsFileName);
+    EXPECT_TRUE(text.contains("Email notification sent to : ops@example.org"));
+    EXPECT_TRUE(text.contains("Email notification to ops@example.org, lead@example.org failed : "
+                              "still waiting for the mail server"))
+        << text.toStdString();
+}
+
 TEST_F(NotificationTest, RefusedAndFailedMailsLeaveTheirMessage) {
     Prepare(0);
     mail.sendAnswer = false;

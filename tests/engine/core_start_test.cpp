@@ -9,6 +9,7 @@
 #include "engine/StopSignals.h"
 #include "engine/clsHistoryMonitor.h"
 #include "settings/ProfileStore.h"
+#include "settings/modRegistry.h"
 
 namespace {
 
@@ -170,6 +171,75 @@ TEST_F(StartTest, CountedRunWithoutMessageDataEndsWithOne) {
     EXPECT_TRUE(QString(line).startsWith("kavelin: Error while building message data : ")) << line;
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(engine->Results().RowCount(), 0);
+}
+
+TEST_F(StartTest, APortAboveThe16BitSignedRangeReachesTheMailSender) {
+    SaveRegValue(QLatin1String(kRootKey), "PortNumber", "53245", REG_SZ);
+    engine->InteractiveStart();
+    EXPECT_TRUE(engine->LoadFaults().isEmpty());
+    ASSERT_EQ(mail.connects.size(), 1u);
+    EXPECT_EQ(mail.connects[0].first, "mail.invalid");
+    EXPECT_EQ(mail.connects[0].second, 53245);
+    EXPECT_TRUE(engine->Unload());
+    EXPECT_EQ(GetRegValue(QLatin1String(kRootKey), "PortNumber", ""), "53245");
+}
+
+TEST_F(StartTest, AnUnreadableSettingIsNamedAndWhatIsStoredSurvivesTheExit) {
+    const QString root = QLatin1String(kRootKey);
+    SaveRegValue(root, "Width", "wide", REG_SZ);
+    engine->InteractiveStart();
+    const QString fault =
+        "The application settings could not be read: Width (stored as \"wide\") is not a valid "
+        "value. The defaults are used; the stored settings are kept.";
+    EXPECT_EQ(engine->LoadFaults(), QStringList{fault});
+    EXPECT_TRUE(view.statusTexts.contains(fault));
+    ASSERT_GE(engine->Results().RowCount(), 1);
+    EXPECT_TRUE(engine->Results().IsProgramMessage(0));
+    EXPECT_TRUE(engine->Results().RowLine(0).endsWith(fault));
+    // The defaults are in force: no mail server, no active profile.
+    EXPECT_TRUE(mail.connects.empty() || mail.connects[0].first.isEmpty());
+
+    engine->Settings().Top = 77;  // what closing the window stores
+    EXPECT_TRUE(engine->Unload());
+    EXPECT_EQ(GetRegValue(root, "Width", ""), "wide");
+    EXPECT_EQ(GetRegValue(root, "SMTPServer", "").trimmed(), "mail.invalid");
+    EXPECT_EQ(GetRegValue(root, "PortNumber", ""), "2525");
+    EXPECT_EQ(GetRegValue(root, "ActiveProfile", "").trimmed(), "Stored");
+    EXPECT_EQ(GetRegValue(root, "Top", ""), "77");
+}
+
+TEST_F(StartTest, AnUnreadableProfileValueIsNamed) {
+    SaveRegValue(QLatin1String(kRootKey) + "Stored", "WaitInterval", "soon", REG_SZ);
+    engine->InteractiveStart();
+    EXPECT_EQ(engine->LoadFaults(),
+              QStringList{"Profile 'Stored' could not be read: WaitInterval (stored as "
+                          "\"soon\") is not a valid value."});
+    EXPECT_TRUE(view.statusTexts.contains(engine->LoadFaults().value(0)));
+}
+
+TEST_F(StartTest, ChoosingAnotherActiveProfileAlwaysStartsANewSession) {
+    // The old profile keeps its connection across points; the new one names a queue
+    // manager that does not exist. Measuring on with the old session would succeed.
+    ProfileSettings next = LoopProfile();
+    next.ProfileName = "Elsewhere";
+    next.QueueManager = "NO.SUCH.QM";
+    next.ReconnectRequired = false;
+    ASSERT_TRUE(SaveProfile(next, "Elsewhere"));
+    engine->InteractiveStart();
+    engine->MQPing();
+    ASSERT_EQ(engine->Results().RowCount(), 1);
+    ASSERT_FALSE(engine->Results().IsProgramMessage(0));
+    ASSERT_FALSE(engine->ActiveProfile().ReconnectRequired);
+
+    engine->Settings().ActiveProfile = "Elsewhere";
+    engine->Settings().ForceNew = true;
+    engine->AfterOptionsDialog();
+    EXPECT_TRUE(engine->ActiveProfile().ReconnectRequired);
+    engine->MQPing();
+    ASSERT_EQ(engine->Results().RowCount(), 1);
+    EXPECT_TRUE(engine->Results().IsProgramMessage(0));
+    EXPECT_TRUE(engine->Results().RowLine(0).contains("Reason : 2058")) << engine->Results().RowLine(0).toStdString();
+    EXPECT_EQ(engine->History().MaxIndex(), 0);
 }
 
 }  // namespace

@@ -80,13 +80,27 @@ TEST(GraphGeometryTest, RoundingGoesToTheEvenNeighbourAndStepsStayPositive) {
         int width, intervals, step;
     };
     const StepCase steps[] = {
-        {240, 25, 10}, {250, 25, 10}, {252, 25, 10}, {276, 25, 12},   // 10.5 -> 10, 11.5 -> 12
-        {240, 1, 240},                                                // one interval: whole width
+        {240, 25, 10}, {250, 25, 10}, {252, 25, 10},
+        {276, 25, 11},  // 11.5 rounded would put the last point at 288
+        {594, 25, 24},  // the graph of a window 640 wide: not 25 (600)
+        {240, 1, 240},  // one interval: whole width
         {10, 100, 1},  {0, 25, 1},    {240, 0, 240}, {240, -3, 240},  // never 0 or negative
     };
     for (const auto& s : steps) {
         EXPECT_EQ(GraphGeometry::Step(s.width, s.intervals), s.step)
             << s.width << "/" << s.intervals;
+    }
+}
+
+TEST(GraphGeometryTest, TheNewestPointStaysInsideTheGraphAtEveryWidth) {
+    for (int intervals = 2; intervals <= 100; ++intervals) {
+        for (int width = intervals - 1; width <= 1500; ++width) {
+            const int step = GraphGeometry::Step(width, intervals);
+            const int last = step * (intervals - 1);
+            ASSERT_LE(last, width) << width << "/" << intervals;
+            // As wide as that allows: one more pixel per step would leave the picture.
+            ASSERT_GT(last + (intervals - 1), width) << width << "/" << intervals;
+        }
     }
 }
 
@@ -361,6 +375,9 @@ TEST(YScaleTest, LabelsStandLevelWithTheGridLines) {
         {{40, 120}, {"0", "50", "100", "150"}, {92, 63, 33, 4}},  // 70.59-8, 41.18-8, 11.76-8
         {{0}, {"0", "10"}, {92, 1}},                              // top 11: 9.09 - 8
         {{12000}, {"0", "5000", "10000", "15000"}, {92, 63, 33, 4}},
+        // The top line at 4.76 (top 105): its label starts at the top edge, not above it.
+        {{95}, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"},
+         {92, 82, 73, 63, 54, 44, 35, 25, 16, 6, 0}},
     };
     for (const auto& c : cases) {
         clsHistoryMonitor m;

@@ -363,7 +363,8 @@ TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
     qputenv("PATH", oldPath);
 }
 
-TEST(WindowPlacement, RoundTripThroughTheHive) {
+// Stores a window placement of 700 x 560 at (30, 40).
+void StorePlacement() {
     CheckVersion();
     AppSettings s = NewSettings();
     s.Left = 30;
@@ -371,6 +372,10 @@ TEST(WindowPlacement, RoundTripThroughTheHive) {
     s.Width = 700;
     s.Height = 560;
     SaveSettings(s);
+}
+
+TEST(WindowPlacement, RoundTripThroughTheHive) {
+    StorePlacement();
     {
         frmMain w(nullptr);
         w.LoadInteractive();
@@ -386,6 +391,29 @@ TEST(WindowPlacement, RoundTripThroughTheHive) {
     EXPECT_EQ(stored->Top, 60);
     EXPECT_EQ(stored->Width, 720);
     EXPECT_EQ(stored->Height, 580);
+}
+
+TEST(WindowPlacement, AMaximisedOrMinimisedCloseStoresTheNormalPlacement) {
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
+        SCOPED_TRACE(state == Qt::WindowMaximized ? "maximised" : "minimised");
+        StorePlacement();
+        // Each start finds the window where the one before left it: it never creeps.
+        for (int start = 0; start < 3; ++start) {
+            frmMain w(nullptr);
+            w.LoadInteractive();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            EXPECT_EQ(w.pos(), QPoint(30, 40)) << "start " << start;
+            EXPECT_EQ(w.size(), QSize(700, 560)) << "start " << start;
+            w.setWindowState(state);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.windowState() & state; }, 5000));
+            QTest::qWait(50);
+            w.close();
+            const auto stored = LoadSettings();
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(QPoint(stored->Left, stored->Top), QPoint(30, 40)) << "start " << start;
+            EXPECT_EQ(QSize(stored->Width, stored->Height), QSize(700, 560)) << "start " << start;
+        }
+    }
 }
 
 TEST(WindowPlacement, PlacementBeyondTheScreenIsIgnored) {

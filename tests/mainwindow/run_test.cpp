@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "engine/GraphGeometry.h"
+#include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/ResultTableModel.h"
 #include "engine/clsHistoryMonitor.h"
@@ -255,34 +256,102 @@ TEST(WindowRun, WindowKeepsPaintingWhileAGetWaitsAndStopEndsTheRunAfterThePoint)
     w.close();
 }
 
-// Closing the window while a get waits: the placement and settings are
-// stored at once, the point still ends normally, nothing runs after it.
-TEST(WindowRun, ClosingWhileAPointIsOutStoresTheSettingsAndEndsTheRun) {
-    StoreActive(EmptyQueueProfile(QStringLiteral("Closing"), QStringLiteral("CLOSEQM"), 2));
+// Closing the window while a get waits (on an empty queue, for longer than
+// the whole test may take): the window goes at once, the point is discarded,
+// placement and settings are stored, and nothing waits for the MQ thread.
+TEST(WindowRun, ClosingWhileAGetWaitsEndsAtOnceAndStoresEverything) {
+    constexpr int16_t kWaitSeconds = 6;
+    StoreActive(EmptyQueueProfile(QStringLiteral("Closing"), QStringLiteral("CLOSEQM"), kWaitSeconds));
 
     frmMain w(nullptr);
     w.LoadInteractive();
     w.move(33, 44);
     w.resize(700, 580);
+    QElapsedTimer sinceClose;
     bool closed = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
+        // The connection check's get waits; close once it has waited a moment.
         if (!closed && w.Engine().PointInProgress()) {
-            closed = w.close();
-            EXPECT_FALSE(w.Engine().Running());
+            probe.stop();
+            QTimer::singleShot(500, [&] {
+                sinceClose.start();
+                closed = w.close();
+            });
         }
     });
     probe.start(20);
     w.Tool(ToolKey::keyStart)->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !w.Engine().PointInProgress(); }, 20000));
+    const qint64 closingMs = sinceClose.elapsed();
+    EXPECT_LT(closingMs, 2000) << "the get waits " << kWaitSeconds << " s";
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.Engine().Running());
     EXPECT_FALSE(w.Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w.Engine().Results().RowCount(), 0);  // the point is discarded
     const auto stored = LoadSettings();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->ActiveProfile.trimmed(), QStringLiteral("Closing"));
     EXPECT_EQ(QPoint(stored->Left, stored->Top), QPoint(33, 44));
     EXPECT_EQ(QSize(stored->Width, stored->Height), QSize(700, 580));
+
+    // The MQ thread is still in the get: the program would end without it.
+    QElapsedTimer shutDown;
+    shutDown.start();
+    EXPECT_FALSE(w.Engine().ShutDownMQ(MQWorker::kShutDownGraceMs));
+    EXPECT_LT(shutDown.elapsed(), 1500);
+    // It ends by itself once the get returns.
+    EXPECT_TRUE(w.Engine().ShutDownMQ(kWaitSeconds * 1000 + 5000));
+}
+
+// Panel 2 names the library that serves for as long as it does, while panel 1
+// goes on with the texts of every point.
+TEST(WindowRun, TheSecondStatusPanelKeepsNamingTheLibrary) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Library"));
+    p.NoOfPUT_GET = 3;
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
+    ASSERT_NE(panel2, nullptr);
+    EXPECT_FALSE(panel2->isVisible());  // nothing is loaded before the first connect
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    EXPECT_EQ(StatusText(w), QStringLiteral("Ready."));
+    EXPECT_EQ(panel2->text(), QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
+    EXPECT_TRUE(panel2->isVisible());
+    EXPECT_EQ(w.Engine().LibraryStatus(), panel2->text());
+    w.close();
+}
+
+// At the design width the graph is 595 pixels wide: the newest of 25 shown
+// points is drawn inside it, not beyond its right edge.
+TEST(WindowRun, TheNewestPointIsDrawnInsideTheGraph) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Edge"));
+    p.NoOfPUT_GET = 30;
+    p.ForeColor = 0x0000FF;
+    p.GridColor = 0x000000;  // nothing else in the point colour
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.resize(640, 540);
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+    ASSERT_EQ(monitor->width(), 595);
+    const clsHistoryMonitor& h = w.Engine().History();
+    ASSERT_EQ(h.MaxIndex(), 30);
+    const int step = GraphGeometry::Step(monitor->Width(), h.XIntervals());
+    const int x = step * (h.XIntervals() - 1);
+    ASSERT_LE(x, monitor->Width());
+    const int64_t top = GraphGeometry::Top(h.MaxValue(), h.YScale());
+    const int y = GraphGeometry::ValueY(h.ValueAt(29), monitor->Height(), top);
+    // The circle around the newest point: its left and its top pixel.
+    const QColor fore = PictureBox::ToQColor(p.ForeColor);
+    EXPECT_EQ(monitor->PixelAt(x - 2, y), fore) << x << "," << y;
+    EXPECT_EQ(monitor->PixelAt(x, y - 2), fore) << x << "," << y;
+    w.close();
 }
 
 // While a run is on, only new points move the graph; when it is over the

@@ -676,6 +676,16 @@ TEST_F(OptionsDialog, APortOutsideItsRangeKeepsTheDialogOpen) {
     EXPECT_EQ(settings.SMTPServer.full().left(7), " mail  ");
     d = Open();
     EXPECT_EQ(Text(*d, "txtSMTPServer"), "mail");
+    EXPECT_EQ(Text(*d, "txtPortNumber"), "2525");
+
+    // Ports above the 16-bit signed range store and load too.
+    Find<QTabWidget>(*d, "tsOptions")->setCurrentIndex(3);
+    TypeInto(*d, "txtPortNumber", "53245");
+    Click(*d, "cmdOk");
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(LoadSettings()->PortNumber, 53245);
+    d = Open();
+    EXPECT_EQ(Text(*d, "txtPortNumber"), "53245");
 }
 
 TEST_F(OptionsDialog, ColoursAndTheirPreview) {

@@ -87,13 +87,54 @@ TEST_F(AppSettingsStore, SaveAndLoadRoundTripAtFullWidth) {
     EXPECT_EQ(loaded->SMTPServer.trimmed(), "mail");
 }
 
-TEST_F(AppSettingsStore, LoadIsAllOrNothing) {
+TEST_F(AppSettingsStore, LoadIsAllOrNothingAndNamesTheUnreadableValue) {
     SaveSettings(NewSettings());
-    SaveRegValue(kRoot, "PortNumber", "4294967296", REG_SZ);  // beyond any port type
-    EXPECT_FALSE(LoadSettings().has_value());
-    SaveRegValue(kRoot, "PortNumber", "25", REG_SZ);
-    SaveRegValue(kRoot, "UseProfileNameAsSubject", "maybe", REG_SZ);
-    EXPECT_FALSE(LoadSettings().has_value());
+    const struct {
+        const char* name;
+        const char* stored;
+        bool loads;
+    } cases[] = {
+        {"PortNumber", "53245", true}, {"PortNumber", "65535", true}, {"PortNumber", "0", true},
+        {"PortNumber", "65536", false}, {"PortNumber", "-1", false},  {"PortNumber", "99999", false},
+        {"PortNumber", "25x", false},   {"UseProfileNameAsSubject", "maybe", false},
+        {"Top", "12.5.3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
+        SaveSettings(NewSettings());
+        SaveRegValue(kRoot, c.name, c.stored, REG_SZ);
+        QString unreadable;
+        const auto loaded = LoadSettings(&unreadable);
+        EXPECT_EQ(loaded.has_value(), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(QString::number(loaded->PortNumber), QString::fromLatin1(c.stored));
+            EXPECT_TRUE(unreadable.isEmpty());
+        } else {
+            EXPECT_EQ(unreadable, QStringLiteral("%1 (stored as \"%2\")").arg(c.name, c.stored));
+        }
+    }
+}
+
+TEST_F(AppSettingsStore, SavingAfterAFailedLoadKeepsWhatIsStored) {
+    AppSettings stored = NewSettings();
+    stored.SMTPServer = "mail.example.org";
+    stored.DefaultEMail = "ops@example.org";
+    stored.Top = 120;
+    SaveSettings(stored);
+    SaveRegValue(kRoot, "PortNumber", "port 25", REG_SZ);
+    ASSERT_FALSE(LoadSettings().has_value());
+
+    // The program ran on the defaults and changed only the placement and the active profile.
+    const AppSettings baseline = NewSettings();
+    AppSettings now = baseline;
+    now.Top = 33;
+    now.ActiveProfile = "Night";
+    SaveChangedSettings(now, baseline);
+    EXPECT_EQ(GetRegValue(kRoot, "SMTPServer", "").trimmed(), "mail.example.org");
+    EXPECT_EQ(GetRegValue(kRoot, "DefaultEMail", "").trimmed(), "ops@example.org");
+    EXPECT_EQ(GetRegValue(kRoot, "PortNumber", ""), "port 25");
+    EXPECT_EQ(GetRegValue(kRoot, "Top", ""), "33");
+    EXPECT_EQ(GetRegValue(kRoot, "ActiveProfile", "").trimmed(), "Night");
 }
 
 }  // namespace
