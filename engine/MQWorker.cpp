@@ -80,7 +80,11 @@ void MQWorker::RunBlocking(const std::function<void()>& job) {
 
 PointOutcome MQWorker::Run(PointRequest request) {
     PointOutcome outcome;
-    RunBlocking([&] { outcome = Execute(request); });
+    RunBlocking([&] {
+        outcome = Execute(request);
+        if (mq_)
+            outcome.notices += mq_->TakeNotices();
+    });
     return outcome;
 }
 
@@ -109,7 +113,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     clsMQ& mq = *mq_;
     const SessionSettings& s = r.session;
     mq.setQueueManager(s.QueueManager);
-    if (s.Connectiontype == 2) {
+    if (s.Connectiontype == 2 || s.Connectiontype == 3) {  // 3: the broker URL
         mq.setConnectionName(s.ConnectionName);
         mq.setChannelName(s.ChannelName);
     }
@@ -167,7 +171,9 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     out.builtInQueueManager = mq.BuiltInQueueManager();
     if (r.ping)
         out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
-    if (r.releaseAfterSuccess)
+    if (r.releaseAfterSuccess) {
+        out.notices = mq.TakeNotices();
         mq_.reset();
+    }
     return out;
 }
