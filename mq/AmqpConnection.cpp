@@ -59,6 +59,17 @@ std::string ContainerId() {
     return id;
 }
 
+// Brokers that serve queues and topics under one kind of address (IBM MQ's
+// AMQP channels take an address without it for a topic) learn from this
+// capability that the address names a queue.
+void AskForAQueue(pn_terminus_t* terminus) {
+    pn_data_t* capabilities = pn_terminus_capabilities(terminus);
+    pn_data_put_array(capabilities, false, PN_SYMBOL);
+    pn_data_enter(capabilities);
+    pn_data_put_symbol(capabilities, pn_bytes(5, "queue"));
+    pn_data_exit(capabilities);
+}
+
 }  // namespace
 
 AmqpConnection::AmqpConnection() = default;
@@ -194,10 +205,12 @@ AmqpConnection::Result AmqpConnection::Open(const Endpoint& e, Clock::time_point
     pn_session_open(session);
     pn_link_t* sender = pn_sender(session, "kavelin-put");
     pn_terminus_set_address(pn_link_target(sender), e.senderAddress.c_str());
+    AskForAQueue(pn_link_target(sender));
     pn_link_set_snd_settle_mode(sender, PN_SND_UNSETTLED);
     pn_link_open(sender);
     pn_link_t* receiver = pn_receiver(session, "kavelin-get");
     pn_terminus_set_address(pn_link_source(receiver), e.receiverAddress.c_str());
+    AskForAQueue(pn_link_source(receiver));
     pn_link_set_rcv_settle_mode(receiver, PN_RCV_FIRST);
     pn_link_open(receiver);
     pn_link_flow(receiver, kCredit);

@@ -1,5 +1,8 @@
 // AMQP 1.0 across a link that delays each direction by 10 ms: the broker in
 // namespace B, the tests and the kavelin program in namespace A.
+#include <algorithm>
+#include <vector>
+
 #include <QDir>
 #include <QThread>
 
@@ -19,11 +22,17 @@ TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) 
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList rows = ResultRows(file);
     ASSERT_EQ(rows.size(), 20) << rows.join('\n').toStdString();
+    // No point can beat the link; a busy machine adds a few milliseconds to
+    // single points (31 and 35 ms seen while other tests ran), not to the median.
+    std::vector<int> times;
     for (const QString& row : rows) {
         const int ms = RowMs(row);
         EXPECT_GE(ms, 2 * kOneWayMs) << row.toStdString();
-        EXPECT_LE(ms, 2 * kOneWayMs + 10) << row.toStdString();
+        EXPECT_LE(ms, 2 * kOneWayMs + 15) << row.toStdString();
+        times.push_back(ms);
     }
+    std::sort(times.begin(), times.end());
+    EXPECT_LE(times[times.size() / 2], 2 * kOneWayMs + 10) << rows.join('\n').toStdString();
 }
 
 TEST(AmqpNetlab, ALinkCutForFiveSecondsFailsPointsBrieflyAndMeasuringResumes) {
