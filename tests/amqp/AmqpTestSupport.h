@@ -16,6 +16,7 @@
 #include "mq/clsMQ.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileStore.h"
+#include "tests/ResultsFileRows.h"
 #include "tests/amqp/AmqpLab.h"
 
 inline AmqpLab* g_lab = nullptr;
@@ -100,18 +101,6 @@ inline void SaveAmqpProfile(const QString& name, const QString& queue, int16_t w
 
 inline QString KavelinProgram() {
     return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
-}
-
-// The rows of a results file (everything after the column line).
-inline QStringList ResultRows(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const qsizetype header = lines.indexOf(QString(40, '-'));
-    return header < 0 ? QStringList() : lines.mid(header + 3);
 }
 
 // The response time of a measured row ("date, time, 21 ms, "); -1 for a
