@@ -15,7 +15,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
-  iproute2 iputils-ping nftables vde2 util-linux procps traceroute iputils-tracepath
+  iproute2 iputils-ping nftables vde2 util-linux procps traceroute iputils-tracepath openssl
   cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl
   qt6-httpserver-dev libqpid-proton-cpp12-dev libqpid-proton11-dev
   prometheus prometheus-pushgateway rabbitmq-server

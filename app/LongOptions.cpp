@@ -51,6 +51,12 @@ QString LongHelpText() {
            TaskOptionsHelp() +
            QStringLiteral(
                "\r\n"
+               "Profiles of connection type 3 (AMQP 1.0 broker)\r\n"
+               "\t ConnectionName             amqp://host[:port], or amqps://host[:port] for TLS\r\n"
+               "\t SenderQueue, RecieverQueue AMQP addresses, e.g. /queue/kavelin.rt\r\n"
+               "\t QueueManager               the virtual host, e.g. vhost:probes (may stay empty)\r\n"
+               "\t Login and password come from ~/.netrc (mode 600), never from the URL.\r\n"
+               "\r\n"
                "Without arguments the program opens its window.");
 }
 

@@ -115,7 +115,11 @@ PointOutcome MQWorker::Run(PointRequest request) {
     // Kept alive by the job itself: it may end after an abandoned Run() has returned.
     auto req = std::make_shared<PointRequest>(std::move(request));
     auto result = std::make_shared<PointOutcome>();
-    if (!RunBlocking([this, req, result] { *result = Execute(*req); })) {
+    if (!RunBlocking([this, req, result] {
+            *result = Execute(*req);
+            if (mq_)
+                result->notices += mq_->TakeNotices();
+        })) {
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
         return abandoned;
@@ -155,7 +159,7 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     clsMQ& mq = *mq_;
     const SessionSettings& s = r.session;
     mq.setQueueManager(s.QueueManager);
-    if (s.Connectiontype == 2) {
+    if (s.Connectiontype == 2 || s.Connectiontype == 3) {  // 3: the broker URL
         mq.setConnectionName(s.ConnectionName);
         mq.setChannelName(s.ChannelName);
     }
@@ -221,7 +225,9 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
     out.builtInQueueManager = mq.BuiltInQueueManager();
     if (r.ping)
         out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
-    if (r.releaseAfterSuccess)
+    if (r.releaseAfterSuccess) {
+        out.notices = mq.TakeNotices();
         mq_.reset();
+    }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 class ITickSource;
@@ -21,7 +22,7 @@ class clsMQ;
 struct SessionSettings {
     int16_t Connectiontype = 0;
     QString QueueManager;
-    QString ConnectionName;  // full width; only for Connectiontype 2
+    QString ConnectionName;  // full width; for Connectiontype 2 and 3 (broker URL)
     QString ChannelName;     // full width; only for Connectiontype 2
     QString Queue;
     QString ReplyQueue;
@@ -61,6 +62,7 @@ struct PointOutcome {
     uint32_t endTick = 0;
     std::string data;
     QString pingReply;
+    QStringList notices;  // the session's program-message texts (clsMQ::TakeNotices)
 };
 
 // The dedicated MQ thread. It owns the clsMQ facade for its whole life, so

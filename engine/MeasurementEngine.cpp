@@ -199,6 +199,8 @@ void MeasurementEngine::MQPing() {
             return;
         }
         NoteLibrary(checked);
+        for (const QString& notice : checked.notices)
+            AddProgramMessage(notice);
         if (checked.stage != PointOutcome::Ok) {
             ReportFailure(
                 QStringLiteral("Error while checking connection : '") + checked.queueName +
@@ -259,6 +261,10 @@ void MeasurementEngine::MQPing() {
         return;
     }
     NoteLibrary(outcome);
+    if (resultSetSerial == resultSetSerial_) {
+        for (const QString& notice : outcome.notices)
+            AddProgramMessage(notice);
+    }
     // While the point was out the user may have restarted the run, and Start
     // may have built new data: that data is kept, and this point belongs to
     // the run it was started in.

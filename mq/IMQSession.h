@@ -4,9 +4,10 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 // The members that clsMQ forwards; implemented by clsMQServer (server
-// bindings) and clsMQClient (client channel).
+// bindings), clsMQClient (client channel) and clsMQAmqp (AMQP 1.0 broker).
 class IMQSession {
   public:
     virtual ~IMQSession() = default;
@@ -39,4 +40,7 @@ class IMQSession {
     virtual QString LibraryStatus() const = 0;
     virtual bool BuiltInQueueManager() const = 0;
     virtual QString LastFault() const = 0;
+    // Texts for program-message rows about things the session handled by
+    // itself (not failures); each text is handed out once.
+    virtual QStringList TakeNotices() { return {}; }
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mq/ReasonTable.h"
+#include "mq/clsMQAmqp.h"
 #include "mq/clsMQClient.h"
 #include "mq/clsMQServer.h"
 #include "settings/FixedText.h"
@@ -19,6 +20,8 @@ void clsMQ::setConnectiontype(int16_t value) {
     try {
         if (value == 2)
             session_ = std::make_unique<clsMQClient>();
+        else if (value == 3)
+            session_ = std::make_unique<clsMQAmqp>();
         else
             session_ = std::make_unique<clsMQServer>();
         connectiontype_ = value;
@@ -117,6 +120,9 @@ bool clsMQ::BuiltInQueueManager() const {
 }
 QString clsMQ::LastFault() const {
     return session().LastFault();
+}
+QStringList clsMQ::TakeNotices() {
+    return session().TakeNotices();
 }
 
 QString clsMQ::GetReasonDesc(int32_t lReasonCode) {

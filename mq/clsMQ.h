@@ -5,11 +5,13 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 class IMQSession;
 
 // The MQ session facade. Connectiontype picks the session class (2: client
-// channel, anything else: server bindings); every other member is forwarded.
+// channel, 3: AMQP 1.0 broker, anything else: server bindings); every other
+// member is forwarded.
 // MQ operations never throw: they return the MQI reason code (0 = success).
 class clsMQ {
   public:
@@ -58,6 +60,9 @@ class clsMQ {
     // True when the built-in queue manager serves this session (no IBM MQ
     // library of its connection type was found). False before the first connect.
     bool BuiltInQueueManager() const;
+    // Texts for program-message rows about what the session handled by itself
+    // (an AMQP session dropping messages that were not the awaited one).
+    QStringList TakeNotices();
 
   private:
     IMQSession& session();

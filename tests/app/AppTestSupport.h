@@ -13,6 +13,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/ProfileStore.h"
+#include "tests/ResultsFileRows.h"
 
 inline QString Kavelin() {
     return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
@@ -39,17 +40,6 @@ inline Result RunKavelin(const QStringList& args, int timeoutMs = 60000,
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
-}
-
-inline QStringList ResultRows(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const qsizetype header = lines.indexOf(QString(40, '-'));
-    return header < 0 ? QStringList() : lines.mid(header + 3);
 }
 
 // Until file holds rows rows, p has ended, or 30 s have passed.

@@ -1,0 +1,94 @@
+// AMQP 1.0 across a link that delays each direction by 10 ms: the broker in
+// namespace B, the tests and the kavelin program in namespace A.
+#include <algorithm>
+#include <vector>
+
+#include <QDir>
+#include <QThread>
+
+#include "tests/amqp/AmqpTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kOneWayMs = 10;
+
+TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) {
+    SaveAmqpProfile("Remote", "/queue/kv.remote");
+    const QString file = QDir::tempPath() + "/remote.txt";
+    QProcess p;
+    p.start(KavelinProgram(), {"-p", "Remote", "-n", "20", "-w", "100", "-f", file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList rows = ResultRows(file);
+    ASSERT_EQ(rows.size(), 20) << rows.join('\n').toStdString();
+    // No point can beat the link; a busy machine adds a few milliseconds to
+    // single points (31 and 35 ms seen while other tests ran), not to the median.
+    std::vector<int> times;
+    for (const QString& row : rows) {
+        const int ms = RowMs(row);
+        EXPECT_GE(ms, 2 * kOneWayMs) << row.toStdString();
+        EXPECT_LE(ms, 2 * kOneWayMs + 15) << row.toStdString();
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LE(times[times.size() / 2], 2 * kOneWayMs + 10) << rows.join('\n').toStdString();
+}
+
+TEST(AmqpNetlab, ALinkCutForFiveSecondsFailsPointsBrieflyAndMeasuringResumes) {
+    constexpr int kWaitSeconds = 2;
+    clsMQ mq;
+    Configure(mq, {.queue = "/queue/kv.cut", .waitSeconds = kWaitSeconds});
+    const std::string data(100, 'c');
+    ASSERT_EQ(PutGet(mq, data), 0) << mq.LastFault().toStdString();
+
+    struct Point {
+        int32_t reason;
+        double ms;
+        double at;  // ms since the cut
+    };
+    std::vector<Point> points;
+    ASSERT_EQ(g_lab->Command("cut"), "cut");
+    const auto cutAt = Clock::now();
+    bool mended = false;
+    // Points every 200 ms through the cut and for up to 20 s after it, until
+    // three in a row succeed.
+    for (int okInARow = 0; okInARow < 3 && MsSince(cutAt) < 25000;) {
+        if (!mended && MsSince(cutAt) >= 5000) {
+            ASSERT_EQ(g_lab->Command("mend"), "mended");
+            mended = true;
+        }
+        const auto t0 = Clock::now();
+        const int32_t reason = PutGet(mq, data);
+        points.push_back({reason, MsSince(t0), MsSince(cutAt)});
+        okInARow = reason == 0 && mended ? okInARow + 1 : 0;
+        QThread::msleep(200);
+    }
+    if (!mended)
+        g_lab->Command("mend");
+
+    std::string seen;
+    int failed = 0;
+    for (const Point& pt : points) {
+        seen += std::to_string(pt.reason) + " after " + std::to_string(int(pt.ms)) + " ms at " +
+                std::to_string(int(pt.at)) + " ms\n";
+        EXPECT_LE(pt.ms, kWaitSeconds * 1000 + 5000) << "a point hung:\n" << seen;
+        if (pt.reason != 0) {
+            ++failed;
+            EXPECT_TRUE(pt.reason == 2009 || pt.reason == 2059 || pt.reason == 2033) << seen;
+        }
+    }
+    EXPECT_GE(failed, 1) << "the cut went unnoticed:\n" << seen;
+    ASSERT_GE(points.size(), 3u);
+    EXPECT_EQ(points.back().reason, 0) << "no recovery:\n" << seen;
+    // What arrived late after the cut was dropped, not taken for a reply.
+    std::string got;
+    EXPECT_EQ(PutGet(mq, "after the cut", &got), 0);
+    EXPECT_EQ(got, "after the cut");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunWithLab(argc, argv, "delayed", kOneWayMs);
+}
