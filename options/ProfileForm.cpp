@@ -77,7 +77,9 @@ ProfileForm FillProfileForm(const ProfileSettings& r, int shownBufferIndex) {
     f.channelName = r.ChannelName.trimmed();
     f.senderQueue = r.SenderQueue.trimmed();
     f.recieverQueue = r.RecieverQueue.trimmed();
-    f.connection = r.Connectiontype == 1 ? ConnectionChoice::Server : ConnectionChoice::Client;
+    f.connection = r.Connectiontype == 1   ? ConnectionChoice::Server
+                   : r.Connectiontype == 3 ? ConnectionChoice::Amqp
+                                           : ConnectionChoice::Client;
     f.keepConnection = r.KeepConnection;
     f.haltExecution = r.HaltOnError;
 
@@ -131,6 +133,7 @@ std::optional<FormProblem> ReadProfileForm(const ProfileForm& f, ProfileSettings
     r.RecieverQueue = f.recieverQueue;
     r.Connectiontype = f.connection == ConnectionChoice::Server   ? 1
                        : f.connection == ConnectionChoice::Client ? 2
+                       : f.connection == ConnectionChoice::Amqp   ? 3
                                                                   : 0;
     r.KeepConnection = f.keepConnection;
     r.HaltOnError = f.haltExecution;

@@ -14,7 +14,8 @@
 enum class ProfilePage { QueueSettings = 0, MessageData, Gui, Notification, Network };
 QString PageCaption(ProfilePage page);
 
-enum class ConnectionChoice { None, Client, Server };
+// Amqp: an AMQP 1.0 broker, Connectiontype 3.
+enum class ConnectionChoice { None, Client, Server, Amqp };
 
 // What the controls of the profile panel show: one member per control, as
 // plain values. Filling maps a record onto it, reading maps it back; the

@@ -18,6 +18,7 @@ QueueSettingsPage::QueueSettingsPage(QWidget* parent) : QWidget(parent) {
     txtSenderQueue = NewTextBox(this, "txtSenderQueue", 48);
     txtRecieverQueue = NewTextBox(this, "txtRecieverQueue", 48);
     lblConnectionName = NewLabel(this, QStringLiteral("Connection name"), txtConnectionName);
+    lblConnectionName->setObjectName(QStringLiteral("lblConnectionName"));
     lblChannelName = NewLabel(this, QStringLiteral("Channel name"), txtChannelName);
 
     frConnectionType = new QGroupBox(QStringLiteral("Connection type"), this);
@@ -26,11 +27,15 @@ QueueSettingsPage::QueueSettingsPage(QWidget* parent) : QWidget(parent) {
                                          QStringLiteral("Client connection"));
     opServerConnection = NewOptionButton(frConnectionType, "opServerConnection",
                                          QStringLiteral("Server connection"));
+    opAmqpConnection = NewOptionButton(frConnectionType, "opAmqpConnection",
+                                       QStringLiteral("AMQP 1.0 broker"));
     auto* types = new QVBoxLayout(frConnectionType);
     types->addWidget(opClientConnection);
     types->addWidget(opServerConnection);
+    types->addWidget(opAmqpConnection);
     types->addStretch(1);
-    connect(opClientConnection, &QRadioButton::toggled, this, [this] { ShowConnectionChoice(); });
+    for (QRadioButton* option : {opClientConnection, opServerConnection, opAmqpConnection})
+        connect(option, &QRadioButton::toggled, this, [this] { ShowConnectionChoice(); });
 
     ckKeepConnection =
         NewCheckBox(this, "ckKeepConnection", QStringLiteral("Keep connection alive"));
@@ -61,12 +66,14 @@ QueueSettingsPage::QueueSettingsPage(QWidget* parent) : QWidget(parent) {
 }
 
 void QueueSettingsPage::ShowConnectionChoice() {
-    const bool client = !opServerConnection->isChecked();
-    for (QWidget* w :
-         {static_cast<QWidget*>(lblConnectionName), static_cast<QWidget*>(txtConnectionName),
-          static_cast<QWidget*>(lblChannelName), static_cast<QWidget*>(txtChannelName)}) {
-        w->setEnabled(client);
-    }
+    const bool amqp = opAmqpConnection->isChecked();
+    const bool channel = !opServerConnection->isChecked() && !amqp;
+    lblConnectionName->setText(amqp ? QStringLiteral("Broker URL (amqp://host:port)")
+                                    : QStringLiteral("Connection name"));
+    lblConnectionName->setEnabled(channel || amqp);
+    txtConnectionName->setEnabled(channel || amqp);
+    lblChannelName->setEnabled(channel);
+    txtChannelName->setEnabled(channel);
 }
 
 void QueueSettingsPage::Fill(const ProfileForm& form) {
@@ -77,6 +84,7 @@ void QueueSettingsPage::Fill(const ProfileForm& form) {
     txtRecieverQueue->setText(form.recieverQueue);
     opServerConnection->setChecked(form.connection == ConnectionChoice::Server);
     opClientConnection->setChecked(form.connection == ConnectionChoice::Client);
+    opAmqpConnection->setChecked(form.connection == ConnectionChoice::Amqp);
     ckKeepConnection->setChecked(form.keepConnection);
     ckHaltExecution->setChecked(form.haltExecution);
     ShowConnectionChoice();
@@ -90,6 +98,7 @@ void QueueSettingsPage::Read(ProfileForm& form) const {
     form.recieverQueue = txtRecieverQueue->text();
     form.connection = opServerConnection->isChecked()   ? ConnectionChoice::Server
                       : opClientConnection->isChecked() ? ConnectionChoice::Client
+                      : opAmqpConnection->isChecked()   ? ConnectionChoice::Amqp
                                                         : ConnectionChoice::None;
     form.keepConnection = ckKeepConnection->isChecked();
     form.haltExecution = ckHaltExecution->isChecked();

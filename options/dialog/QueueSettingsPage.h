@@ -20,7 +20,8 @@ class QueueSettingsPage : public QWidget {
     void Read(ProfileForm& form) const;
 
   private:
-    // Client connection enables the connection and channel names.
+    // Client connection enables the connection and channel names; an AMQP
+    // broker only the connection name, which then holds the broker's URL.
     void ShowConnectionChoice();
 
     QLineEdit* txtQueueManager;
@@ -33,6 +34,7 @@ class QueueSettingsPage : public QWidget {
     QGroupBox* frConnectionType;
     QRadioButton* opClientConnection;
     QRadioButton* opServerConnection;
+    QRadioButton* opAmqpConnection;
     QCheckBox* ckKeepConnection;
     QCheckBox* ckHaltExecution;
 };

@@ -795,3 +795,30 @@ TEST_F(OptionsDialog, TheSetupFilesPageShowsTheStoredNamesAndOkStoresThem) {
     EXPECT_EQ(LoadSettings()->RemoteIP.trimmed(), "host3");
     EXPECT_EQ(LoadSettings()->LocalQueueManager.trimmed(), "QM1");
 }
+
+TEST_F(OptionsDialog, AnAmqpBrokerTakesAUrlAndNoChannel) {
+    auto d = Open();
+    Click(*d, "cmdAddNewProfile");
+    TypeInto(*d, "txtProfileName", "Rabbit");
+    auto* label = Find<QLabel>(*d, "lblConnectionName");
+    Click(*d, "opServerConnection");
+    EXPECT_FALSE(Find<QLineEdit>(*d, "txtConnectionName")->isEnabled());
+    Click(*d, "opAmqpConnection");
+    EXPECT_TRUE(Find<QLineEdit>(*d, "txtConnectionName")->isEnabled());
+    EXPECT_EQ(label->text(), "Broker URL (amqp://host:port)");
+    EXPECT_FALSE(Find<QLineEdit>(*d, "txtChannelName")->isEnabled());
+    TypeInto(*d, "txtConnectionName", "amqp://127.0.0.1:5672");
+    Click(*d, "cmdSaveProfile");
+    const auto saved = LoadProfile("Rabbit");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Connectiontype, 3);
+    EXPECT_EQ(saved->ConnectionName.trimmed(), "amqp://127.0.0.1:5672");
+
+    SelectProfile(*d, "Rabbit");
+    Click(*d, "cmdEditProfile");
+    EXPECT_TRUE(Checked(*d, "opAmqpConnection"));
+    EXPECT_FALSE(Find<QLineEdit>(*d, "txtChannelName")->isEnabled());
+    Click(*d, "opClientConnection");
+    EXPECT_TRUE(Find<QLineEdit>(*d, "txtChannelName")->isEnabled());
+    EXPECT_EQ(label->text(), "Connection name");
+}

@@ -62,7 +62,7 @@ TEST(ProfileForm, EveryFieldFillsItsControlAndReadsBackUnchanged) {
     EXPECT_EQ(ReadBack(f, start), p);
 }
 
-TEST(ProfileForm, ConnectionTypeOpensAsClientUnlessServerAndSavesOneOrTwo) {
+TEST(ProfileForm, ConnectionTypeOpensAsClientUnlessServerOrBrokerAndSavesItsNumber) {
     struct Case {
         int16_t stored;
         ConnectionChoice shown;
@@ -71,7 +71,7 @@ TEST(ProfileForm, ConnectionTypeOpensAsClientUnlessServerAndSavesOneOrTwo) {
     for (const Case& c :
          {Case{0, ConnectionChoice::Client, 2}, Case{1, ConnectionChoice::Server, 1},
           Case{2, ConnectionChoice::Client, 2}, Case{7, ConnectionChoice::Client, 2},
-          Case{-1, ConnectionChoice::Client, 2}}) {
+          Case{-1, ConnectionChoice::Client, 2}, Case{3, ConnectionChoice::Amqp, 3}}) {
         SCOPED_TRACE(c.stored);
         ProfileSettings p = NewProfile();
         p.Connectiontype = c.stored;
