@@ -46,6 +46,10 @@ void SaveOptionsPages(frmMain& w, const QDir& out, const QString& suffix) {
     AppSettings& settings = w.Engine().Settings();
     settings.SMTPServer = QStringLiteral("127.0.0.1");
     settings.DefaultEMail = QStringLiteral("ops@example.org");
+    settings.LocalQueueManager = QStringLiteral("QM1");
+    settings.RemoteQueueManager = QStringLiteral("QUEUEMANAGER2");
+    settings.LocalIP = QStringLiteral("mqhost1.example.org");
+    settings.RemoteIP = QStringLiteral("mqhost2.example.org");
 
     // The big-message warning of the demo profile is answered.
     DialogMessages::SetAnswerer([](const DialogMessages::Box&) { return QMessageBox::Ok; });
@@ -69,7 +73,11 @@ void SaveOptionsPages(frmMain& w, const QDir& out, const QString& suffix) {
         save(names[i]);
     }
     options.findChild<QPushButton*>(QStringLiteral("cmdCancelProfile"))->click();
-    options.findChild<QTabWidget*>(QStringLiteral("tsOptions"))->setCurrentIndex(3);
+    auto* tabs = options.findChild<QTabWidget*>(QStringLiteral("tsOptions"));
+    tabs->setCurrentIndex(1);
+    options.findChild<QPushButton*>(QStringLiteral("cmdGenerateScript"))->click();
+    save("options-setup");
+    tabs->setCurrentIndex(3);
     save("options-mail");
     DialogMessages::SetAnswerer({});
     options.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
