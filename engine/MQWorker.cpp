@@ -1,146 +1,259 @@
 #include "engine/MQWorker.h"
 
-#include <future>
+#include <chrono>
+#include <pthread.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include "engine/ITickSource.h"
-#include "engine/PingLoader.h"
 #include "mq/clsMQ.h"
 
 namespace {
 
-// How often a waiting UI thread shows the status texts of the MQ thread.
+// How often a waiting caller shows the status texts of the MQ thread.
 constexpr int kStatusPollMs = 10;
+// How long either thread watches the counters before it sleeps.
+constexpr auto kWatch = std::chrono::microseconds(100);
+// After this, a watching thread yields its processor at every turn, so that
+// on a busy machine it does not keep the other one from running.
+constexpr auto kWatchWithoutYield = std::chrono::microseconds(20);
+
+// Watches until ready() or kWatch has passed; true when ready.
+template <typename Ready>
+bool Watch(Ready&& ready) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (ready())
+                return true;
+            __builtin_ia32_pause();
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent > kWatch)
+            return ready();
+        if (spent > kWatchWithoutYield)
+            std::this_thread::yield();
+    }
+}
 
 }  // namespace
 
 MQWorker::MQWorker(ITickSource& ticks, Clock clock, StatusSink status)
     : ticks_(ticks), clock_(std::move(clock)), status_(std::move(status)) {
-    thread_.setObjectName(QStringLiteral("MQ"));
-    threadContext_ = new QObject;
-    threadContext_->moveToThread(&thread_);
-    thread_.start();
+    callerContext_ = new QObject;
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "MQ");
+        Loop();
+    });
 }
 
 MQWorker::~MQWorker() {
     Release();
-    thread_.quit();
-    thread_.wait();
-    delete threadContext_;
+    AwaitBlocking(Hand([this] { stopping_ = true; }));
+    thread_.join();
+    delete callerContext_;
+}
+
+void MQWorker::Loop() {
+    while (!stopping_) {
+        const uint64_t done = completed_.load();
+        const auto pending = [&] { return handed_.load() != done; };
+        if (!Watch(pending)) {
+            workerAsleep_.store(true);
+            // Checked again after saying so: a job handed over meanwhile is
+            // either seen here or wakes the wait below.
+            while (!pending())
+                handed_.wait(done);
+            workerAsleep_.store(false);
+        }
+        if (slotJob_ == done + 1) {
+            Execute(*slotRequest_, slotJob_, *slotOutcome_);
+        } else {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(jobsMutex_);
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+        completed_.store(done + 1);
+        if (blockedWaiting_.load() > 0)
+            completed_.notify_all();
+        if (loopsWaiting_.load() > 0)
+            QMetaObject::invokeMethod(callerContext_, [this] { WakeWaiters(); },
+                                      Qt::QueuedConnection);
+    }
+}
+
+uint64_t MQWorker::Hand(std::function<void()> job) {
+    {
+        std::lock_guard lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+    }
+    const uint64_t number = handed_.fetch_add(1) + 1;
+    if (workerAsleep_.load())
+        handed_.notify_one();
+    return number;
+}
+
+uint64_t MQWorker::HandPoint(PointRequest& request, PointOutcome& outcome) {
+    // Written before the count goes up, which publishes them.
+    slotRequest_ = &request;
+    slotOutcome_ = &outcome;
+    slotJob_ = handed_.load() + 1;
+    const uint64_t number = handed_.fetch_add(1) + 1;
+    if (workerAsleep_.load())
+        handed_.notify_one();
+    return number;
+}
+
+void MQWorker::AwaitBlocking(uint64_t job) {
+    if (Watch([&] { return Done(job); }))
+        return;
+    ++blockedWaiting_;
+    for (uint64_t seen = completed_.load(); seen < job; seen = completed_.load())
+        completed_.wait(seen);
+    --blockedWaiting_;
+}
+
+void MQWorker::WakeWaiters() {
+    for (const Waiter& w : waiters_) {
+        if (Done(w.job))
+            static_cast<QEventLoop*>(w.loop)->quit();
+    }
+}
+
+void MQWorker::Await(uint64_t job, bool blocking) {
+    if (blocking) {
+        AwaitBlocking(job);
+        return;
+    }
+    if (Watch([&] { return Done(job); })) {
+        Deliver();
+        return;
+    }
+    // A longer job (a get that waits, a connect over the network): the
+    // caller's events keep flowing, and the status texts show within a
+    // blink. Should the loop be ended from outside (an application quit),
+    // the wait goes on without it.
+    QEventLoop loop;
+    QTimer statusPoll;
+    statusPoll.setInterval(kStatusPollMs);
+    QObject::connect(&statusPoll, &QTimer::timeout, &loop, [this] {
+        Deliver();
+        const uint64_t stage = timedStage_.load(std::memory_order_acquire);
+        if (pointStatus_.job != 0 && stage >> 2 == pointStatus_.job)
+            DeliverPointStatus(static_cast<int>(stage & 3));
+    });
+    waiters_.push_back({job, &loop});
+    ++loopsWaiting_;
+    if (!Done(job)) {
+        statusPoll.start();
+        loop.exec();
+        statusPoll.stop();
+    }
+    --loopsWaiting_;
+    std::erase_if(waiters_, [&](const Waiter& w) { return w.loop == &loop; });
+    AwaitBlocking(job);
+    // Status texts posted by the job come before anything the caller does next.
+    Deliver();
 }
 
 void MQWorker::Post(const QString& text) {
-    // Only queued here: waking the UI thread from inside the timed section
-    // would cost the measurement several microseconds. The waiting UI thread
-    // picks the texts up (see RunBlocking).
+    // Only queued here: waking the caller would cost several microseconds.
+    // The caller picks the texts up (see Await).
     std::lock_guard lock(pendingMutex_);
     pending_.push_back(text);
 }
 
 void MQWorker::Deliver() {
-    std::vector<QString> texts;
     {
         std::lock_guard lock(pendingMutex_);
-        texts.swap(pending_);
+        if (pending_.empty())
+            return;
+        delivering_.swap(pending_);
     }
-    for (const QString& text : texts)
+    for (const QString& text : delivering_)
         status_(text);
+    delivering_.clear();
 }
 
-void MQWorker::RunBlocking(const std::function<void()>& job) {
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    QEventLoop loop;
-    QMetaObject::invokeMethod(
-        threadContext_,
-        [&job, &done, &loop] {
-            job();
-            // Wake the loop before releasing the caller: the loop object lives
-            // until the caller has seen the promise.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            done.set_value();
-        },
-        Qt::QueuedConnection);
-    // The caller's events keep flowing meanwhile, and the status texts of the
-    // job show within a blink. Should the loop be ended from outside (an
-    // application quit), the wait goes on without it.
-    QTimer statusPoll;
-    statusPoll.setInterval(kStatusPollMs);
-    QObject::connect(&statusPoll, &QTimer::timeout, [this] { Deliver(); });
-    statusPoll.start();
-    loop.exec();
-    statusPoll.stop();
-    finished.wait();
-    // Status texts posted by the job come before anything the caller does next.
-    Deliver();
+void MQWorker::DeliverPointStatus(int due) {
+    for (; pointStatus_.shown < due; ++pointStatus_.shown)
+        status_(pointStatus_.shown == 0 ? *pointStatus_.put : *pointStatus_.get);
 }
 
 PointOutcome MQWorker::Run(PointRequest request) {
     PointOutcome outcome;
-    RunBlocking([&] { outcome = Execute(request); });
+    // The job's number is known before it is handed over: one more than the
+    // last, since only this thread hands jobs over.
+    pointStatus_ = {handed_.load() + 1, &request.putStatus, &request.getStatus, 0};
+    Await(HandPoint(request, outcome), false);
+    DeliverPointStatus(outcome.statusesDue);
+    pointStatus_ = {};
     return outcome;
 }
 
 void MQWorker::Release() {
-    if (!thread_.isRunning())
-        return;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    QMetaObject::invokeMethod(
-        threadContext_,
-        [this, &done] {
-            mq_.reset();
-            done.set_value();
-        },
-        Qt::QueuedConnection);
-    finished.wait();
+    AwaitBlocking(Hand([this] { mq_.reset(); }));
 }
 
-PointOutcome MQWorker::Execute(PointRequest& r) {
-    PointOutcome out;
-    if (r.newSession || !mq_) {
+void MQWorker::NoteLibrary(PointOutcome& out) {
+    const QString status = mq_->LibraryStatus();
+    if (status == reportedLibrary_)
+        return;
+    reportedLibrary_ = status;
+    out.libraryStatus = status;
+    out.builtInQueueManager = mq_->BuiltInQueueManager();
+}
+
+void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
+    const bool newFacade = r.newSession || !mq_;
+    if (newFacade) {
         mq_.reset();  // disconnects the old session
         mq_ = std::make_unique<clsMQ>();
         mq_->setConnectiontype(r.session.Connectiontype);
+        reportedLibrary_.clear();
     }
     clsMQ& mq = *mq_;
-    const SessionSettings& s = r.session;
-    mq.setQueueManager(s.QueueManager);
-    if (s.Connectiontype == 2) {
-        mq.setConnectionName(s.ConnectionName);
-        mq.setChannelName(s.ChannelName);
+    if (newFacade || r.settingsChanged) {
+        const SessionSettings& s = r.session;
+        mq.setQueueManager(s.QueueManager);
+        if (s.Connectiontype == 2) {
+            mq.setConnectionName(s.ConnectionName);
+            mq.setChannelName(s.ChannelName);
+        }
+        mq.setQueue(s.Queue);
+        mq.setReplyQueue(s.ReplyQueue);
+        mq.setWaitInterval(s.WaitInterval);
+        mq.setExpiryInterval(s.ExpiryInterval);
+        mq.setKeepConnection(s.KeepConnection);
+        mq.setPersistent(s.Persistent);
     }
-    mq.setQueue(s.Queue);
-    mq.setReplyQueue(s.ReplyQueue);
-    mq.setWaitInterval(s.WaitInterval);
-    mq.setExpiryInterval(s.ExpiryInterval);
-    mq.setKeepConnection(s.KeepConnection);
-    mq.setPersistent(s.Persistent);
 
     if (r.check) {
         Post(QStringLiteral("Checking Connection..."));
         const int32_t put = mq.PutMsg(std::string(100, '*'));
-        out.libraryStatus = mq.LibraryStatus();
-        out.builtInQueueManager = mq.BuiltInQueueManager();
-        if (!out.libraryStatus.isEmpty() && out.libraryStatus != announcedLibrary_) {
+        NoteLibrary(out);
+        const QString library = mq.LibraryStatus();
+        if (!library.isEmpty() && library != announcedLibrary_) {
             // The first connect says which library serves.
-            announcedLibrary_ = out.libraryStatus;
-            Post(out.libraryStatus);
+            announcedLibrary_ = library;
+            Post(library);
         }
         if (put != 0) {
             out.stage = PointOutcome::CheckFailed;
             out.reason = mq.GetReason();
             out.queueName = mq.Queue();
             out.fault = mq.LastFault();
-            return out;
+            return;
         }
         std::string probe(100, '\0');
         mq.GetMsg(probe);  // its result does not matter
         out.data = std::move(r.data);
-        return out;
+        return;
     }
 
     const auto failed = [&](PointOutcome::Stage stage, const QString& queue) {
@@ -149,25 +262,48 @@ PointOutcome MQWorker::Execute(PointRequest& r) {
         out.queueName = queue;
         out.fault = mq.LastFault();
         out.data = std::move(r.data);
-        out.libraryStatus = mq.LibraryStatus();
-        out.builtInQueueManager = mq.BuiltInQueueManager();
-        return out;
+        NoteLibrary(out);
     };
-    out.start = clock_();
-    out.startTick = ticks_.Ticks();
-    Post(r.putStatus);
-    if (mq.PutMsg(r.data) != 0)
-        return failed(PointOutcome::PutFailed, mq.Queue());
-    Post(r.getStatus);
-    if (mq.GetMsg(r.data) != 0)
-        return failed(PointOutcome::GetFailed, mq.ReplyQueue());
-    out.endTick = ticks_.Ticks();
-    out.data = std::move(r.data);
-    out.libraryStatus = mq.LibraryStatus();
-    out.builtInQueueManager = mq.BuiltInQueueManager();
-    if (r.ping)
-        out.pingReply = PingHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout, 0);
+    // The data moves to this thread before the clock starts, and the clock
+    // readings stay in locals until it has stopped: the timed section touches
+    // nothing that the caller's thread wrote last.
+    std::string data = std::move(r.data);
+    const WallTime start = clock_();
+    uint32_t startTick = 0;
+    int64_t startNs = 0;
+    ticks_.Stamp(startTick, startNs);
+    // The status texts are only marked as due here; the caller shows them.
+    timedStage_.store((job << 2) | 1, std::memory_order_release);
+    const int32_t put = mq.PutMsg(data);
+    int32_t get = -1;
+    if (put == 0) {
+        timedStage_.store((job << 2) | 2, std::memory_order_release);
+        get = mq.GetMsg(data);
+    }
+    uint32_t endTick = 0;
+    int64_t endNs = 0;
+    if (get == 0)
+        ticks_.Stamp(endTick, endNs);
+    out.start = start;
+    out.startTick = startTick;
+    out.startNs = startNs;
+    out.statusesDue = put == 0 ? 2 : 1;
+    if (put != 0 || get != 0) {
+        r.data = std::move(data);
+        if (put != 0)
+            failed(PointOutcome::PutFailed, mq.Queue());
+        else
+            failed(PointOutcome::GetFailed, mq.ReplyQueue());
+        return;
+    }
+    out.endTick = endTick;
+    out.endNs = endNs;
+    out.data = std::move(data);
+    NoteLibrary(out);
+    if (r.ping) {
+        out.echo = EchoHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout);
+        out.pingReply = EchoReplyText(out.echo);
+    }
     if (r.releaseAfterSuccess)
         mq_.reset();
-    return out;
 }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QThread>
+
+#include "engine/PingLoader.h"
+#include "engine/WallClock.h"
 
 class ITickSource;
 class clsMQ;
@@ -33,6 +37,9 @@ struct SessionSettings {
 // connection check or the timed put/get (with the ping after the end tick).
 struct PointRequest {
     bool newSession = false;
+    // The settings differ from those of the last job; unchanged ones are not
+    // written again (a new facade always gets them).
+    bool settingsChanged = true;
     SessionSettings session;
     bool check = false;  // connection check instead of the timed pair
     std::string data;    // message data (moved in and back out)
@@ -51,21 +58,35 @@ struct PointOutcome {
     int32_t reason = 0;
     QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
     QString fault;      // a fault outside the MQI (library path, loader error)
-    QString libraryStatus;
+    QString libraryStatus;  // only when it differs from the last job's
     bool builtInQueueManager = false;  // the built-in queue manager served
-    QDateTime start;
+    WallTime start;  // the local date and time of the point
     uint32_t startTick = 0;
     uint32_t endTick = 0;
+    // The monotonic clock beside the ticks: just before the put, just after the get.
+    int64_t startNs = 0;
+    int64_t endNs = 0;
     std::string data;
-    QString pingReply;
+    // Status texts of the timed section that were due: 1 the put's, 2 both.
+    int statusesDue = 0;
+    EchoFigures echo;
+    QString pingReply;  // the echo as Ping's comma-separated line
+
+    // The round trip in microseconds, rounded.
+    int64_t ResponseMicroseconds() const { return (endNs - startNs + 500) / 1000; }
 };
 
 // The dedicated MQ thread. It owns the clsMQ facade for its whole life, so
 // every MQI call of a session comes from this one thread. Run() hands a job
-// over and keeps the caller's event loop running until the job has ended.
+// over and returns when it has ended; meanwhile the caller's event loop runs.
+//
+// The hand-over costs about as much as the put and the get on a local queue
+// manager: both threads watch the job counters for a few microseconds before
+// they sleep, so back-to-back points pass without a system call, and only a
+// job that takes longer lets the caller fall back to its event loop.
 class MQWorker {
   public:
-    using Clock = std::function<QDateTime()>;
+    using Clock = std::function<WallTime()>;
     using StatusSink = std::function<void(const QString&)>;
 
     // Status texts of a job reach `status` on the thread that called Run(),
@@ -80,19 +101,68 @@ class MQWorker {
     void Release();
 
   private:
-    PointOutcome Execute(PointRequest& request);
+    void Execute(PointRequest& request, uint64_t job, PointOutcome& out);
+    void NoteLibrary(PointOutcome& out);
     void Post(const QString& text);
     void Deliver();
-    void RunBlocking(const std::function<void()>& job);
+    // The put's and the get's status texts of the point out, up to `due`.
+    void DeliverPointStatus(int due);
+    // Queues a job for the MQ thread; returns its number.
+    uint64_t Hand(std::function<void()> job);
+    uint64_t HandPoint(PointRequest& request, PointOutcome& outcome);
+    bool Done(uint64_t job) const { return completed_.load() >= job; }
+    // Until the job has ended; events flow unless blocking.
+    void Await(uint64_t job, bool blocking);
+    void AwaitBlocking(uint64_t job);
+    // Quits the event loops of waits whose job has ended (caller's thread).
+    void WakeWaiters();
+    void Loop();
 
     ITickSource& ticks_;
     Clock clock_;
     StatusSink status_;
-    QThread thread_;
-    QObject* threadContext_ = nullptr;
+    std::thread thread_;
+    // Lives on the caller's thread; the MQ thread posts the wake-ups of
+    // waiting event loops to it.
+    QObject* callerContext_ = nullptr;
+    struct Waiter {
+        uint64_t job;
+        QObject* loop;
+    };
+    std::vector<Waiter> waiters_;  // caller's thread only
+
+    // What the caller writes for the MQ thread shares one cache line, what
+    // the MQ thread writes for the caller another: a hand-over moves each
+    // line once. Points pass through the slot, other jobs through the queue.
+    alignas(64) std::atomic<uint64_t> handed_{0};
+    PointRequest* slotRequest_ = nullptr;
+    PointOutcome* slotOutcome_ = nullptr;
+    uint64_t slotJob_ = 0;
+    alignas(64) std::atomic<uint64_t> completed_{0};
+    std::atomic<bool> workerAsleep_{false};
+    alignas(64) std::mutex jobsMutex_;
+    std::deque<std::function<void()>> jobs_;
+    // The timed section says how far it got here: (job << 2) | 1 before the
+    // put, | 2 before the get. Only the MQ thread writes it, and the caller
+    // reads it only while it waits in its event loop, so in back-to-back
+    // points the line never leaves the MQ thread's cache.
+    alignas(64) std::atomic<uint64_t> timedStage_{0};
+    // The point out and how much of its status the caller has shown.
+    struct PointStatus {
+        uint64_t job = 0;
+        const QString* put = nullptr;
+        const QString* get = nullptr;
+        int shown = 0;
+    } pointStatus_;
+    std::atomic<int> loopsWaiting_{0};
+    std::atomic<int> blockedWaiting_{0};
+    bool stopping_ = false;  // set by a job, read on the MQ thread
+
     // Touched only on the MQ thread.
     std::unique_ptr<clsMQ> mq_;
     QString announcedLibrary_;
+    QString reportedLibrary_;
     std::mutex pendingMutex_;
     std::vector<QString> pending_;
+    std::vector<QString> delivering_;  // caller's thread; keeps its capacity
 };

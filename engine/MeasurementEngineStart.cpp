@@ -80,6 +80,7 @@ void MeasurementEngine::InteractiveStart() {
     NewHistory();
     SetGraphColors();
     DrawYScale();
+    ConfigureTelemetry();
 }
 
 bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
@@ -106,6 +107,7 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     ConnectMail();
     ShowResultColumns();
     NewHistory();
+    ConfigureTelemetry();
     Start();
     return true;
 }
@@ -168,6 +170,7 @@ bool MeasurementEngine::Unload() {
     if (state_.ScheduledRun)
         saved = SaveToFile(state_.ResultsFileName);
     SaveSettings(settings_);
+    FinishTelemetry();
     worker_->Release();
     sessionReady_ = false;
     return saved;
