@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/RunOptions.h"
 #include "engine/CommandLine.h"
 #include "settings/RegFile.h"
 
@@ -43,6 +44,10 @@ QString LongHelpText() {
                "\t --help                    Print this text and end\r\n"
                "\t --export-settings FILE    Write all settings and profiles to a .reg file\r\n"
                "\t --import-settings FILE    Read settings and profiles from a .reg file\r\n"
+               "\r\n") +
+           RunOptionsHelp() +
+           QStringLiteral(
+               "\r\n"
                "\r\n"
                "Without arguments the program opens its window.");
 }
@@ -51,6 +56,8 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
     if (args.isEmpty() || !args.first().startsWith(QLatin1String("--")))
         return std::nullopt;
     const QString& option = args.first();
+    if (IsRunOption(option))
+        return std::nullopt;  // for the run that follows: TakeRunOptions
     if (option == QLatin1String("--version")) {
         Print(out, QStringLiteral("kavelin %1.%2.%3\n")
                        .arg(KAVELIN_VERSION_MAJOR)

@@ -53,9 +53,12 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
     connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);
     percentileTimer_.setSingleShot(true);
     percentileTimer_.setInterval(kPercentileRefreshMs);
+    // A refresh starts a pause of its own, so there are never more than two a second.
     connect(&percentileTimer_, &QTimer::timeout, this, [this] {
-        if (percentilesDue_)
+        if (percentilesDue_) {
             PublishPercentiles();
+            percentileTimer_.start();
+        }
     });
 }
 
@@ -452,7 +455,7 @@ void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QSt
     f.stage = QLatin1String(stage);
     f.reason = reason;
     if (reason != 0)
-        f.reasonName = clsMQ::GetReasonDesc(reason);
+        f.reasonName = clsMQ::GetReasonDesc(reason).trimmed();
     f.queue = queue;
     f.error = error;
     f.library = Serving();

@@ -88,6 +88,15 @@ void LogLinearHistogram::ValuesAtQuantiles(std::span<const double> quantiles,
     int index = 0;
     for (; next < quantiles.size() && count_ > 0; ++next) {
         const uint64_t rank = Rank(quantiles[next], count_);
+        // The extremes are known exactly.
+        if (rank >= static_cast<uint64_t>(count_)) {
+            out[next] = max_;
+            continue;
+        }
+        if (rank == 1) {
+            out[next] = min_;
+            continue;
+        }
         while (index <= maxIndex_ && seen + counts_[static_cast<size_t>(index)] < rank) {
             seen += counts_[static_cast<size_t>(index)];
             ++index;

@@ -25,7 +25,8 @@ class LogLinearHistogram {
 
     // The value at quantile q (0..1): the value of rank ceil(q * count)
     // (at least 1) in ascending order, as the middle of its bucket and never
-    // outside [Min(), Max()]. 0 when nothing was recorded.
+    // outside [Min(), Max()]; the first and the last rank give Min() and
+    // Max() themselves. 0 when nothing was recorded.
     int64_t ValueAtQuantile(double q) const;
     // Several quantiles in one walk; `quantiles` ascending, `out` as long.
     void ValuesAtQuantiles(std::span<const double> quantiles, std::span<int64_t> out) const;

@@ -14,14 +14,19 @@ constexpr double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
 constexpr const char* kQuantileLabels[] = {"0.5", "0.9", "0.99", "0.999"};
 constexpr const char* kNotificationResults[] = {"sent", "refused", "failed"};
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double, without an exponent
+// in the range of seconds and timestamps ("0.0005", "1797926841.055738").
 QByteArray Number(double value) {
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
         return value > 0 ? "+Inf" : "-Inf";
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    char text[64];
+    const double magnitude = std::fabs(value);
+    const bool plain = value == 0 || (magnitude >= 1e-6 && magnitude < 1e15);
+    const auto end =
+        plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr
+              : std::to_chars(text, text + sizeof text, value).ptr;
     return QByteArray(text, end - text);
 }
 

@@ -169,11 +169,12 @@ void frmMain::BuildPanes() {
 void frmMain::BuildStatistics() {
     frStatistics = new QGroupBox(QStringLiteral("Statistics"), picResult);
     frStatistics->setObjectName(QStringLiteral("frStatistics"));
-    const char* captions[] = {"Max Value", "Min Value", "Average"};
-    const char* names[] = {"lMaxValue", "lMinValue", "lAverage"};
-    QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage};
+    // The percentiles go below the specified three, which keep their places.
+    const char* captions[] = {"Max Value", "Min Value", "Average", "p50", "p99", "p99.9"};
+    const char* names[] = {"lMaxValue", "lMinValue", "lAverage", "lP50", "lP99", "lP999"};
+    QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage, &lP50, &lP99, &lP999};
     const int line = QFontMetrics(font()).height() + 10;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const int y = 24 + i * line;
         auto* caption = new QLabel(QString::fromLatin1(captions[i]), frStatistics);
         caption->setGeometry(8, y, 64, line - 6);
@@ -367,6 +368,12 @@ void frmMain::SetStatistics(const QString& maxText, const QString& minText,
     lMaxValue->setText(maxText);
     lMinValue->setText(minText);
     lAverage->setText(averageText);
+}
+
+void frmMain::SetPercentiles(const QString& p50, const QString& p99, const QString& p999) {
+    lP50->setText(p50);
+    lP99->setText(p99);
+    lP999->setText(p999);
 }
 
 void frmMain::SelectLastRow() {

@@ -56,6 +56,7 @@ class frmMain : public QMainWindow, public IMainView {
     void SetCaption(const QString& caption) override;
     void SetStatistics(const QString& maxText, const QString& minText,
                        const QString& averageText) override;
+    void SetPercentiles(const QString& p50, const QString& p99, const QString& p999) override;
     void SelectLastRow() override;
     void AutoSizeColumns() override;
     void SetScrollBar(int min, int max, int value) override;
@@ -99,6 +100,9 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* lMaxValue = nullptr;
     QLabel* lMinValue = nullptr;
     QLabel* lAverage = nullptr;
+    QLabel* lP50 = nullptr;
+    QLabel* lP99 = nullptr;
+    QLabel* lP999 = nullptr;
     QStatusBar* sbInfo = nullptr;
     QLabel* sbPanel1 = nullptr;
     QAction* tools_[7] = {};
