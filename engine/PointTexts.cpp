@@ -4,10 +4,9 @@ bool PointTexts::Same(const ProfileSettings& p) const {
     const SessionSettings& s = session_;
     return built_ && s.Connectiontype == p.Connectiontype && s.WaitInterval == p.WaitInterval &&
            s.ExpiryInterval == p.ExpiryInterval && s.KeepConnection == p.KeepConnection &&
-           s.Persistent == (p.PersistentData ? 1 : 0) &&
-           queueManager_ == p.QueueManager.full() && connectionName_ == p.ConnectionName.full() &&
-           channelName_ == p.ChannelName.full() && senderQueue_ == p.SenderQueue.full() &&
-           recieverQueue_ == p.RecieverQueue.full() &&
+           s.Persistent == (p.PersistentData ? 1 : 0) && queueManager_ == p.QueueManager.full() &&
+           connectionName_ == p.ConnectionName.full() && channelName_ == p.ChannelName.full() &&
+           senderQueue_ == p.SenderQueue.full() && recieverQueue_ == p.RecieverQueue.full() &&
            messageDataDescr_ == p.MessageDataDescr.full() && pingAddress_ == p.PingAddress.full();
 }
 

@@ -23,8 +23,8 @@ bool JsonLinesWriter::Open(const QString& path) {
     error_.clear();
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so that a FIFO without a reader cannot hold the run up.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK,
-                          0666);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         Fail(QStringLiteral("cannot open the JSON Lines file"), errno);
         return false;

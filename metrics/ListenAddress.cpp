@@ -3,8 +3,9 @@
 std::optional<ListenAddress> ListenAddress::Parse(const QString& text, QString* error) {
     const auto fail = [&](const QString& why) -> std::optional<ListenAddress> {
         if (error)
-            *error = QStringLiteral("unusable metrics address \"%1\": %2 (expected ADDRESS:PORT, "
-                                    "for example 127.0.0.1:9464)")
+            *error = QStringLiteral(
+                         "unusable metrics address \"%1\": %2 (expected ADDRESS:PORT, "
+                         "for example 127.0.0.1:9464)")
                          .arg(text, why);
         return std::nullopt;
     };

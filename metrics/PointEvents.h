@@ -79,8 +79,8 @@ struct RunEvent {
     bool resumed = false;       // a stopped run going on (not a new Start)
     int64_t plannedPoints = 0;  // NoOfPUT_GET; 0 = until stopped
     int32_t waitMs = 0;
-    int64_t points = 0;    // successful points of the run (at its end)
-    int64_t failures = 0;  // failed points of the run (at its end)
+    int64_t points = 0;          // successful points of the run (at its end)
+    int64_t failures = 0;        // failed points of the run (at its end)
     ResponseFigures statistics;  // since the last Clear (at its end)
 };
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr const char* kBucketLabels[] = {
-    "0.0001", "0.00025", "0.0005", "0.001", "0.0025", "0.005", "0.01", "0.025", "0.05",
-    "0.1",    "0.25",    "0.5",    "1",     "2.5",    "5",     "10",   "25",    "60"};
+constexpr const char* kBucketLabels[] = {"0.0001", "0.00025", "0.0005", "0.001", "0.0025", "0.005",
+                                         "0.01",   "0.025",   "0.05",   "0.1",   "0.25",   "0.5",
+                                         "1",      "2.5",     "5",      "10",    "25",     "60"};
 static_assert(std::size(kBucketLabels) == ProbeMetrics::kBucketBoundsUs.size());
 
 constexpr double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
@@ -248,8 +248,7 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
                      s->quantiles.Count() ? Number(Seconds(values[i])) : QByteArray("NaN"));
         w.Sample("kavelin_response_time_quantile_seconds_sum", *p, {},
                  Number(Seconds(s->response.sumUs)));
-        w.Sample("kavelin_response_time_quantile_seconds_count", *p, {},
-                 Number(s->response.count));
+        w.Sample("kavelin_response_time_quantile_seconds_count", *p, {}, Number(s->response.count));
     }
     w.Family("kavelin_last_point_timestamp_seconds", "gauge",
              "Time of the last successful point, in seconds since 1970 (UTC).");

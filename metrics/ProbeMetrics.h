@@ -21,7 +21,7 @@ class ProbeMetrics {
     // Upper bounds of the fixed histogram buckets, in microseconds: the same
     // for every probe, so that a fleet's histograms aggregate.
     static constexpr std::array<int64_t, 18> kBucketBoundsUs = {
-        100,    250,    500,     1000,    2500,    5000,     10000,    25000,    50000,
+        100,    250,    500,    1000,    2500,    5000,    10000,    25000,    50000,
         100000, 250000, 500000, 1000000, 2500000, 5000000, 10000000, 25000000, 60000000};
 
     explicit ProbeMetrics(QString version);

@@ -109,9 +109,10 @@ void ProbeTelemetry::PushResult(const QString& error) {
         pushFailing_ = false;
         return;
     }
-    if (!pushFailing_)
-        report_(error + QStringLiteral("; retried at the next autosave"));
+    if (!pushFailing_ || error != lastPushError_)
+        report_(error + QStringLiteral("; tried again at the next autosave and at the end"));
     pushFailing_ = true;
+    lastPushError_ = error;
 }
 
 void ProbeTelemetry::PushNow(bool wait) {
@@ -123,10 +124,15 @@ void ProbeTelemetry::PushNow(bool wait) {
         return;
     }
     QString error;
-    if (push_->PushAndWait(pushProfile_, body, kFinalPushTimeoutMs, &error))
+    if (push_->PushAndWait(pushProfile_, body, kFinalPushTimeoutMs, &error)) {
         pushFailing_ = false;
-    else
-        report_(error);  // the last chance: always named
+        return;
+    }
+    // The last chance: named unless the same failure was named already.
+    if (!pushFailing_ || error != lastPushError_)
+        report_(error);
+    pushFailing_ = true;
+    lastPushError_ = error;
 }
 
 void ProbeTelemetry::Checkpoint() {

@@ -58,6 +58,7 @@ class ProbeTelemetry : public IPointSink {
     std::unique_ptr<MetricsServer> server_;
     std::unique_ptr<PushgatewayClient> push_;
     bool pushFailing_ = false;
+    QString lastPushError_;
     QString pushProfile_;  // the profile of the last run
     bool finished_ = false;
 };

@@ -30,8 +30,9 @@ std::optional<QUrl> PushgatewayClient::ParseUrl(const QString& text, QString* er
     if (why.isEmpty())
         return url;
     if (error)
-        *error = QStringLiteral("unusable Pushgateway URL \"%1\": %2 (expected for example "
-                                "http://127.0.0.1:9091)")
+        *error = QStringLiteral(
+                     "unusable Pushgateway URL \"%1\": %2 (expected for example "
+                     "http://127.0.0.1:9091)")
                      .arg(text, why);
     return std::nullopt;
 }
@@ -87,8 +88,8 @@ void PushgatewayClient::Push(const QString& profile, const QByteArray& body) {
     });
 }
 
-bool PushgatewayClient::PushAndWait(const QString& profile, const QByteArray& body,
-                                    int timeoutMs, QString* error) {
+bool PushgatewayClient::PushAndWait(const QString& profile, const QByteArray& body, int timeoutMs,
+                                    QString* error) {
     QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
     QTimer timer;

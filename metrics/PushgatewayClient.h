@@ -4,10 +4,10 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QNetworkReply>
 #include <QUrl>
 
 // Pushes a probe's figures with PUT to <url>/metrics/job/kavelin/profile/<profile>
@@ -28,8 +28,7 @@ class PushgatewayClient : public QObject {
     void Push(const QString& profile, const QByteArray& body);
     // Waits for a push on its way, then pushes and waits for the answer, at
     // most timeoutMs in all. False with the reason in *error.
-    bool PushAndWait(const QString& profile, const QByteArray& body, int timeoutMs,
-                     QString* error);
+    bool PushAndWait(const QString& profile, const QByteArray& body, int timeoutMs, QString* error);
     bool Busy() const { return reply_ && !reply_->isFinished(); }
 
   Q_SIGNALS:

@@ -11,7 +11,7 @@
 // What the command line sets for the run it precedes, in place of the
 // application settings.
 struct TelemetryOverrides {
-    std::optional<QString> jsonLinesFile;  // --jsonl FILE
+    std::optional<QString> jsonLinesFile;   // --jsonl FILE
     std::optional<QString> metricsAddress;  // --metrics ADDRESS:PORT
     std::optional<QString> pushgatewayUrl;  // --pushgateway URL
 };

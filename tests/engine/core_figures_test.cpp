@@ -174,9 +174,9 @@ TEST_F(FiguresTest, SinksHearOfRunsPointsAndFailuresInTheirOrder) {
     engine->Pause();  // resumed
     engine->Halt();
 
-    EXPECT_EQ(sink.kinds, QStringList({"run_start", "point", "point", "point", "run_end",
-                                       "run_start", "failure", "failure", "run_end", "run_start",
-                                       "run_end"}));
+    EXPECT_EQ(sink.kinds,
+              QStringList({"run_start", "point", "point", "point", "run_end", "run_start",
+                           "failure", "failure", "run_end", "run_start", "run_end"}));
     ASSERT_EQ(sink.points.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         const PointEvent& e = sink.points[i];
@@ -258,7 +258,8 @@ TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {
     ASSERT_EQ(view.problems.size(), 3) << view.problems.join('|').toStdString();
     EXPECT_TRUE(view.problems[0].startsWith("unusable metrics address \"probe:9464\""));
     EXPECT_TRUE(view.problems[1].startsWith("unusable Pushgateway URL \"gateway:9091\""));
-    EXPECT_TRUE(view.problems[2].contains(dir.filePath("a-file/sub/Test 2024-03-07T09:05:02.jsonl")))
+    EXPECT_TRUE(
+        view.problems[2].contains(dir.filePath("a-file/sub/Test 2024-03-07T09:05:02.jsonl")))
         << view.problems[2].toStdString();
     EXPECT_TRUE(view.problems[2].contains("Not a directory"));
     // In the window each also becomes a program row (the last column).

@@ -95,12 +95,12 @@ TEST(Exposition, CountersBucketsAndQuantilesOfTheFedPoints) {
     EXPECT_EQ(Sample(text, bucket + ",le=\"+Inf\"}"), "11");
     EXPECT_EQ(Sample(text, "kavelin_response_time_seconds_count" + kLabels + "}"), "11");
     EXPECT_EQ(Sample(text, "kavelin_response_time_seconds_sum" + kLabels + "}"), "77.604104");
-    EXPECT_EQ(Sample(text, "kavelin_response_time_quantile_seconds" + kLabels +
-                               ",quantile=\"0.5\"}"),
-              "0.0005");
-    EXPECT_EQ(Sample(text, "kavelin_response_time_quantile_seconds" + kLabels +
-                               ",quantile=\"0.999\"}"),
-              "75");
+    EXPECT_EQ(
+        Sample(text, "kavelin_response_time_quantile_seconds" + kLabels + ",quantile=\"0.5\"}"),
+        "0.0005");
+    EXPECT_EQ(
+        Sample(text, "kavelin_response_time_quantile_seconds" + kLabels + ",quantile=\"0.999\"}"),
+        "75");
     EXPECT_EQ(Sample(text, "kavelin_failures_total" + kLabels + ",stage=\"put\",reason=\"2085\"}"),
               "2");
     EXPECT_EQ(Sample(text, "kavelin_notifications_total" + kLabels + ",result=\"refused\"}"), "1");
@@ -279,13 +279,20 @@ TEST(ListenAddress, TheFormsThatParseAndThoseThatDoNot) {
         QString parsed;  // "" = refused
     };
     const Case cases[] = {
-        {"127.0.0.1:9464", "127.0.0.1:9464"}, {":9464", "127.0.0.1:9464"},
-        {"localhost:80", "127.0.0.1:80"},     {"0.0.0.0:9464", "0.0.0.0:9464"},
-        {"[::1]:9464", "[::1]:9464"},          {" 10.1.2.3:65535 ", "10.1.2.3:65535"},
-        {"127.0.0.1", ""},                     {"127.0.0.1:0", ""},
-        {"127.0.0.1:65536", ""},               {"127.0.0.1:+80", ""},
-        {"127.0.0.1:http", ""},                {"::1:9464", ""},
-        {"probe.example:9464", ""},            {"", ""},
+        {"127.0.0.1:9464", "127.0.0.1:9464"},
+        {":9464", "127.0.0.1:9464"},
+        {"localhost:80", "127.0.0.1:80"},
+        {"0.0.0.0:9464", "0.0.0.0:9464"},
+        {"[::1]:9464", "[::1]:9464"},
+        {" 10.1.2.3:65535 ", "10.1.2.3:65535"},
+        {"127.0.0.1", ""},
+        {"127.0.0.1:0", ""},
+        {"127.0.0.1:65536", ""},
+        {"127.0.0.1:+80", ""},
+        {"127.0.0.1:http", ""},
+        {"::1:9464", ""},
+        {"probe.example:9464", ""},
+        {"", ""},
         {"[127.0.0.1]:9464", ""},
     };
     for (const Case& c : cases) {

@@ -38,8 +38,8 @@ Reply Request(quint16 port, const QByteArray& method, const QByteArray& path) {
         close(fd);
         return r;
     }
-    const QByteArray request = method + ' ' + path +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
     (void)!write(fd, request.constData(), static_cast<size_t>(request.size()));
     QByteArray all;
     char buffer[4096];
@@ -82,8 +82,9 @@ TEST_F(MetricsServerTest, ServesTheCurrentExpositionAndNothingElse) {
     EXPECT_TRUE(r.headers.contains("content-type: text/plain; version=0.0.4; charset=utf-8"))
         << r.headers.toStdString();
     EXPECT_EQ(r.body, metrics.Exposition());
-    EXPECT_TRUE(r.body.contains("kavelin_points_total{profile=\"Loop\",qmgr=\"\",sender_queue=\"Q.IN\","
-                                "receiver_queue=\"Q.OUT\"} 0\n"));
+    EXPECT_TRUE(
+        r.body.contains("kavelin_points_total{profile=\"Loop\",qmgr=\"\",sender_queue=\"Q.IN\","
+                        "receiver_queue=\"Q.OUT\"} 0\n"));
 
     PointEvent p;
     p.probe = probe;
@@ -122,7 +123,8 @@ TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     MetricsServer server(metrics);
     QString error;
-    EXPECT_FALSE(server.Listen({QHostAddress(QHostAddress::LocalHost), holder.serverPort()}, &error));
+    EXPECT_FALSE(
+        server.Listen({QHostAddress(QHostAddress::LocalHost), holder.serverPort()}, &error));
     EXPECT_EQ(server.Port(), 0);
     EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())))
         << error.toStdString();

@@ -91,11 +91,16 @@ TEST(LogLinearHistogram, SmallValuesGiveTheExactValueOfTheRank) {
         int64_t expected;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0, 1},  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.1, 1},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.5, 5},  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.51, 6},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.9, 9},  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99, 10},
-        {{200, 100}, 0.5, 100},                     {{200, 100}, 0.500001, 200},
-        {{0, 0, 0, 2047}, 0.75, 0},                 {{0, 0, 0, 2047}, 0.76, 2047},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0, 1},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.1, 1},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.5, 5},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.51, 6},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.9, 9},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99, 10},
+        {{200, 100}, 0.5, 100},
+        {{200, 100}, 0.500001, 200},
+        {{0, 0, 0, 2047}, 0.75, 0},
+        {{0, 0, 0, 2047}, 0.76, 2047},
     };
     for (const Case& c : cases) {
         LogLinearHistogram h;
@@ -139,7 +144,7 @@ TEST(LogLinearHistogram, BucketsTileTheRangeWithThreeSignificantDigits) {
 TEST(LogLinearHistogram, EmptyClearedAndOutOfRange) {
     LogLinearHistogram h(1000000);
     EXPECT_EQ(h.ValueAtQuantile(0.5), 0);
-    h.Record(-5);         // counted as 0
+    h.Record(-5);          // counted as 0
     h.Record(5000000000);  // above the highest: its bucket, but the exact maximum stays
     EXPECT_EQ(h.Count(), 2);
     EXPECT_EQ(h.Min(), 0);
