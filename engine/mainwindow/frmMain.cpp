@@ -1,5 +1,7 @@
 #include "engine/mainwindow/frmMain.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,6 +180,8 @@ void frmMain::BuildStatistics() {
         const int y = 24 + i * line;
         auto* caption = new QLabel(QString::fromLatin1(captions[i]), frStatistics);
         caption->setGeometry(8, y, 64, line - 6);
+        if (i >= 3)
+            percentileCaptions_[i - 3] = caption;
         auto* value = new QLabel(frStatistics);
         value->setObjectName(QString::fromLatin1(names[i]));
         value->setGeometry(74, y, PaneMetrics::StatisticsWidth - 82, line - 6);
@@ -192,6 +196,24 @@ void frmMain::BuildStatistics() {
         value->setFocusPolicy(Qt::NoFocus);
         value->setEnabled(false);
         *values[i] = value;
+    }
+    PlacePercentileLabels();
+}
+
+// The percentile rows keep the spacing of the rows above when the frame is
+// tall enough, and close up (down to their text's height) when it is not, so
+// that they still show at the smallest window size.
+void frmMain::PlacePercentileLabels() {
+    const int text = QFontMetrics(font()).height();
+    const int line = text + 10;
+    const int top = lAverage->geometry().bottom() + 1 + 6;
+    const int room = frStatistics->height() - 4 - top;
+    const int step = std::clamp(room / 3, text + 6, line);
+    QLabel* values[] = {lP50, lP99, lP999};
+    for (int i = 0; i < 3; ++i) {
+        const int y = top + i * step;
+        percentileCaptions_[i]->setGeometry(8, y, 64, line - 6);
+        values[i]->setGeometry(74, y, PaneMetrics::StatisticsWidth - 82, line - 6);
     }
 }
 
@@ -269,6 +291,7 @@ void frmMain::ArrangePanes() {
     picYScale->setGeometry(scale.adjusted(0, 0, 0, PaneMetrics::ScrollHeight));
     picResult->setGeometry(nonNegative(l.result));
     frStatistics->setGeometry(nonNegative(l.statistics));
+    PlacePercentileLabels();
     lvResult->setGeometry(nonNegative(l.list));
     engine_->History().RefreshHistory(scrHistory->value());
     // The scale's picture starts empty at every new size, like the graph's.

@@ -79,6 +79,7 @@ class frmMain : public QMainWindow, public IMainView {
     void BuildToolbar();
     void BuildPanes();
     void BuildStatistics();
+    void PlacePercentileLabels();
     void SizerReleased();
     void RestorePlacement();
     void StorePlacement();
@@ -103,6 +104,7 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* lP50 = nullptr;
     QLabel* lP99 = nullptr;
     QLabel* lP999 = nullptr;
+    QLabel* percentileCaptions_[3] = {};
     QStatusBar* sbInfo = nullptr;
     QLabel* sbPanel1 = nullptr;
     QAction* tools_[7] = {};

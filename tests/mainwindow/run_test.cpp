@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include "engine/GraphGeometry.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/ResultTableModel.h"
+#include "engine/StatisticsText.h"
 #include "engine/clsHistoryMonitor.h"
 #include "engine/mainwindow/OptionsPlaceholderDialog.h"
 #include "engine/mainwindow/PictureBox.h"
@@ -87,6 +89,18 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     EXPECT_EQ(Label(w, "lMinValue"), QString::number(h.MinValue()) + QStringLiteral(" ms"));
     EXPECT_TRUE(Label(w, "lAverage").endsWith(QStringLiteral(" ms")));
     EXPECT_FALSE(Label(w, "lAverage").isEmpty());
+    // The percentiles follow within half a second of the last point.
+    const ResponseFigures f = w.Engine().Figures();
+    ASSERT_EQ(f.count, 4);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Label(w, "lP999") == MicrosecondsAsMsText(f.p999Us); }, 2000))
+        << Label(w, "lP999").toStdString();
+    EXPECT_EQ(Label(w, "lP50"), MicrosecondsAsMsText(f.p50Us));
+    EXPECT_EQ(Label(w, "lP99"), MicrosecondsAsMsText(f.p99Us));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} ms$"))
+                    .match(Label(w, "lP50"))
+                    .hasMatch())
+        << Label(w, "lP50").toStdString();
 
     // The graph: the line between the points is drawn in the profile's fore colour.
     auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
@@ -126,6 +140,8 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     EXPECT_EQ(w.Engine().History().MaxIndex(), 0);
     EXPECT_EQ(Label(w, "lMaxValue"), QString());
     EXPECT_EQ(Label(w, "lAverage"), QString());
+    EXPECT_EQ(Label(w, "lP50"), QString());
+    EXPECT_EQ(Label(w, "lP999"), QString());
     EXPECT_FALSE(Enabled(w, ToolKey::keySave));
     EXPECT_GT(table->model()->columnCount(), 0);  // the columns come back
     for (int y = 0; y < H; ++y)
