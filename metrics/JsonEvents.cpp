@@ -1,7 +1,8 @@
 #include "metrics/JsonEvents.h"
 
-#include <QDateTime>
-#include <QTimeZone>
+#include <cstdio>
+
+#include <QDate>
 
 namespace {
 
@@ -45,17 +46,35 @@ QJsonObject Statistics(const ResponseFigures& f) {
 QString UtcMicrosText(int64_t utcMicros) {
     const int64_t seconds = utcMicros >= 0 ? utcMicros / 1000000 : (utcMicros - 999999) / 1000000;
     const int64_t micros = utcMicros - seconds * 1000000;
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) +
-           QStringLiteral("%1Z").arg(micros, 6, 10, QLatin1Char('0'));
+    const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t secondOfDay = seconds - days * 86400;
+    const QDate date = QDate::fromJulianDay(days + 2440588);  // 1970-01-01
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", date.year(),
+                  date.month(), date.day(), static_cast<int>(secondOfDay / 3600),
+                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),
+                  static_cast<int>(micros));
+    return QString::fromLatin1(text);
 }
 
 QJsonObject ToJson(const PointEvent& p) {
-    QJsonObject o = Head("point", p.utcMicros, p.probe);
-    o.insert(QStringLiteral("response_ms"), Number(p.responseMs));
-    o.insert(QStringLiteral("response_us"), Number(p.responseUs));
-    o.insert(QStringLiteral("bytes"), Number(p.bytes));
-    o.insert(QStringLiteral("persistent"), p.persistent);
+    // Points come by the million with the same labels: the object of the last
+    // probe is copied and only its figures replaced, which spares the
+    // insertion of every key.
+    thread_local ProbeLabels probe;
+    thread_local QJsonObject shape;
+    if (shape.isEmpty() || !(probe == p.probe)) {
+        probe = p.probe;
+        shape = Head("point", 0, p.probe);
+        for (const char* key : {"response_ms", "response_us", "bytes", "persistent"})
+            shape.insert(QLatin1String(key), 0);
+    }
+    QJsonObject o = shape;
+    o[QLatin1String("time")] = UtcMicrosText(p.utcMicros);
+    o[QLatin1String("response_ms")] = Number(p.responseMs);
+    o[QLatin1String("response_us")] = Number(p.responseUs);
+    o[QLatin1String("bytes")] = Number(p.bytes);
+    o[QLatin1String("persistent")] = p.persistent;
     if (p.pinged) {
         QJsonObject ping;
         ping.insert(QStringLiteral("host"), p.ping.host);

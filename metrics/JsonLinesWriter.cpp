@@ -62,8 +62,6 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             error_ = QStringLiteral("the JSON Lines file is not open");
         return false;
     }
-    struct stat before {};
-    const bool sized = fstat(fd_, &before) == 0;
     const char* data = line.constData();
     qsizetype left = line.size();
     while (left > 0) {
@@ -72,9 +70,11 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             continue;
         if (n <= 0) {
             const int why = n < 0 ? errno : ENOSPC;
-            // A cut line would make the rest of the file unreadable as JSON Lines.
-            if (sized && left != line.size())
-                (void)ftruncate(fd_, before.st_size);
+            // A cut line would make the rest of the file unreadable as JSON
+            // Lines: what got written of it, at the end, is taken back.
+            struct stat now {};
+            if (left != line.size() && fstat(fd_, &now) == 0)
+                (void)ftruncate(fd_, now.st_size - (line.size() - left));
             Fail(QStringLiteral("cannot write the JSON Lines file"), why);
             return false;
         }

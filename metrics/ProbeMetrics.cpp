@@ -123,10 +123,6 @@ void ProbeMetrics::Buckets::Add(int64_t us) {
 
 ProbeMetrics::ProbeMetrics(QString version) : version_(std::move(version)) {}
 
-ProbeMetrics::Series& ProbeMetrics::At(const ProbeLabels& probe) {
-    return series_[probe];
-}
-
 void ProbeMetrics::RunStarted(const ProbeLabels& probe) {
     std::lock_guard lock(mutex_);
     At(probe).running = true;
@@ -139,10 +135,11 @@ void ProbeMetrics::RunEnded(const ProbeLabels& probe) {
 
 void ProbeMetrics::Point(const PointEvent& p) {
     std::lock_guard lock(mutex_);
-    Series& s = At(p.probe);
+    Series& series = series_[p.probe];
+    series.quantiles.Record(p.responseUs);
+    Figures& s = series.figures;
     ++s.points;
     s.response.Add(p.responseUs);
-    s.quantiles.Record(p.responseUs);
     s.lastPointUtcMicros = p.utcMicros;
     if (p.library != ServingLibrary::Unknown)
         s.library = p.library;
@@ -156,7 +153,7 @@ void ProbeMetrics::Point(const PointEvent& p) {
 
 void ProbeMetrics::Failure(const FailureEvent& f) {
     std::lock_guard lock(mutex_);
-    Series& s = At(f.probe);
+    Figures& s = At(f.probe);
     ++s.failures[{f.stage, f.reason}];
     if (f.library != ServingLibrary::Unknown)
         s.library = f.library;
@@ -170,7 +167,7 @@ void ProbeMetrics::Notification(const NotificationEvent& n) {
 int64_t ProbeMetrics::PointsTotal(const ProbeLabels& probe) const {
     std::lock_guard lock(mutex_);
     const auto it = series_.find(probe);
-    return it == series_.end() ? 0 : static_cast<int64_t>(it->second.points);
+    return it == series_.end() ? 0 : static_cast<int64_t>(it->second.figures.points);
 }
 
 QByteArray ProbeMetrics::Exposition() const {
@@ -182,12 +179,30 @@ QByteArray ProbeMetrics::ProfileExposition(const QString& profile) const {
 }
 
 QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::pair<const ProbeLabels*, const Series*>> shown;
-    for (const auto& [labels, series] : series_) {
-        if (!onlyProfile || labels.profile == *onlyProfile)
-            shown.emplace_back(&labels, &series);
+    // The figures are copied under the lock and written out after it, so a
+    // scrape holds the measuring thread up for a copy, not for the text.
+    struct Shown {
+        ProbeLabels labels;
+        Figures series;
+        int64_t quantiles[std::size(kQuantiles)] = {};  // from the series' histogram
+        bool hasQuantiles = false;
+    };
+    std::vector<Shown> copies;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [labels, series] : series_) {
+            if (onlyProfile && labels.profile != *onlyProfile)
+                continue;
+            Shown& c = copies.emplace_back();
+            c.labels = labels;
+            c.series = series.figures;
+            c.hasQuantiles = series.quantiles.Count() > 0;
+            series.quantiles.ValuesAtQuantiles(kQuantiles, c.quantiles);
+        }
     }
+    std::vector<std::pair<const ProbeLabels*, const Figures*>> shown;
+    for (const Shown& c : copies)
+        shown.emplace_back(&c.labels, &c.series);
     Writer w(onlyProfile == nullptr);
     const QByteArray version = Escaped(version_);
 
@@ -239,13 +254,13 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
         histogram("kavelin_response_time_seconds", *p, s->response, {});
     w.Family("kavelin_response_time_quantile_seconds", "summary",
              "Quantiles of the round trip from the probe's own histogram (3 significant digits).");
-    for (const auto& [p, s] : shown) {
-        int64_t values[std::size(kQuantiles)] = {};
-        s->quantiles.ValuesAtQuantiles(kQuantiles, values);
+    for (const Shown& c : copies) {
+        const ProbeLabels* p = &c.labels;
+        const Figures* s = &c.series;
         for (size_t i = 0; i < std::size(kQuantiles); ++i)
             w.Sample("kavelin_response_time_quantile_seconds", *p,
                      {{"quantile", kQuantileLabels[i]}},
-                     s->quantiles.Count() ? Number(Seconds(values[i])) : QByteArray("NaN"));
+                     c.hasQuantiles ? Number(Seconds(c.quantiles[i])) : QByteArray("NaN"));
         w.Sample("kavelin_response_time_quantile_seconds_sum", *p, {},
                  Number(Seconds(s->response.sumUs)));
         w.Sample("kavelin_response_time_quantile_seconds_count", *p, {}, Number(s->response.count));

@@ -47,20 +47,24 @@ class ProbeMetrics {
         uint64_t count = 0;
         void Add(int64_t us);
     };
-    struct Series {
+    // Everything of a series but its histogram: small enough to copy.
+    struct Figures {
         bool running = false;
         ServingLibrary library = ServingLibrary::Unknown;
         uint64_t points = 0;
         Buckets response;
-        LogLinearHistogram quantiles;
         std::map<std::pair<QString, int32_t>, uint64_t> failures;  // stage, reason
         std::map<QString, uint64_t> notifications;                 // result
         std::map<QString, Buckets> pingRtt;                        // host
         std::map<QString, uint64_t> pingFailures;                  // host
         int64_t lastPointUtcMicros = -1;
     };
+    struct Series {
+        Figures figures;
+        LogLinearHistogram quantiles;
+    };
 
-    Series& At(const ProbeLabels& probe);
+    Figures& At(const ProbeLabels& probe) { return series_[probe].figures; }
     QByteArray Render(const QString* onlyProfile) const;
 
     QString version_;
