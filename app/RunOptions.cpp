@@ -1,15 +1,5 @@
 #include "app/RunOptions.h"
 
-namespace {
-
-void Print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-}  // namespace
-
 bool IsRunOption(const QString& argument) {
     return argument == QLatin1String("--jsonl") || argument == QLatin1String("--metrics") ||
            argument == QLatin1String("--pushgateway");
@@ -19,7 +9,10 @@ std::optional<int> TakeRunOptions(QStringList& args, TelemetryOverrides* overrid
     while (!args.isEmpty() && IsRunOption(args.first())) {
         const QString option = args.takeFirst();
         if (args.isEmpty()) {
-            Print(err, QStringLiteral("kavelin: %1 needs a value\n").arg(option));
+            std::fputs(
+                QStringLiteral("kavelin: %1 needs a value\n").arg(option).toUtf8().constData(),
+                err);
+            std::fflush(err);
             return 2;
         }
         const QString value = args.takeFirst();

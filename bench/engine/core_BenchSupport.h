@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -144,6 +145,30 @@ class BarePair {
     MQHCONN hconn_ = 0;
     MQHOBJ out_ = 0, in_ = 0;
 };
+
+// Nanoseconds per bare pair as the mean over n pairs (after a warm-up), on a
+// thread of its own like the engine's MQ thread; -1 when no queue manager serves.
+inline double BarePairNanos(const ProfileSettings& p, int n) {
+    double ns = -1;
+    std::thread([&] {
+        BarePair pair(OptionsOf(p));
+        if (!pair.Open())
+            return;
+        std::string data(static_cast<size_t>(p.MessageDataSize), 'K');
+        for (int i = 0; i < 200; ++i)
+            pair.Pair(data);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            if (!pair.Pair(data))
+                return;
+        }
+        ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                 .count() /
+             n;
+        pair.Close();
+    }).join();
+    return ns;
+}
 
 inline double Median(std::vector<double> v) {
     if (v.empty())

@@ -37,27 +37,6 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// Microseconds per bare pair, as the mean over n pairs, on a thread of its own.
-double BarePairMean(const ProfileSettings& p, int n) {
-    double us = -1;
-    std::thread([&] {
-        BarePair pair(OptionsOf(p));
-        if (!pair.Open())
-            return;
-        std::string data(static_cast<size_t>(p.MessageDataSize), 'K');
-        for (int i = 0; i < 200; ++i)
-            pair.Pair(data);  // warm up
-        const auto t0 = Clock::now();
-        for (int i = 0; i < n; ++i) {
-            if (!pair.Pair(data))
-                return;
-        }
-        us = Micros(Clock::now() - t0) / n;
-        pair.Close();
-    }).join();
-    return us;
-}
-
 // The program's counted run: "kavelin -p Bench -n N -w 0 -f FILE".
 class ProgramRun {
   public:
@@ -111,7 +90,7 @@ int main(int argc, char** argv) {
     // Per point: counted runs alternating with the bare pair.
     std::vector<double> pointUs, bareUs;
     for (int round = 0; round < 7; ++round) {
-        bareUs.push_back(BarePairMean(profile, kRun));
+        bareUs.push_back(BarePairNanos(profile, kRun) / 1000);
         ProgramRun run(kRun);
         if (!run.Ok())
             return 1;
@@ -119,6 +98,10 @@ int main(int argc, char** argv) {
         run.Finish();
     }
     const double bare = Median(bareUs);
+    if (*std::min_element(bareUs.begin(), bareUs.end()) <= 0) {
+        std::fprintf(stderr, "bench_engine_points: the built-in queue manager did not serve\n");
+        return 1;
+    }
     const double point = Median(pointUs);
 
     // Growth: the program's run to 1,100,000 stored points.

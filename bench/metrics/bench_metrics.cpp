@@ -6,13 +6,9 @@
 //   - a p99.9 query at 1,000,000 points against one at 1,000 (target <= 1.5);
 //   - the latency of GET /metrics while a counted run measures at wait 0,
 //     against the same scrape while nothing runs (target <= 3).
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +23,7 @@
 #include "metrics/ProbeTelemetry.h"
 #include "metrics/ResponseStatistics.h"
 #include "settings/Paths.h"
+#include "tests/metrics/RawHttp.h"
 
 namespace {
 
@@ -47,19 +44,6 @@ double PerCall(int n, F&& f) {
         rounds.push_back(Nanos(Clock::now() - t0) / n);
     }
     return Median(rounds);
-}
-
-double BarePairNanos(const ProfileSettings& p) {
-    double ns = -1;
-    std::thread([&] {
-        BarePair pair(OptionsOf(p));
-        if (!pair.Open())
-            return;
-        std::string data(static_cast<size_t>(p.MessageDataSize), 'K');
-        ns = PerCall(5000, [&](int) { pair.Pair(data); });
-        pair.Close();
-    }).join();
-    return ns;
 }
 
 std::vector<int64_t> LogNormalMicros(int n, uint64_t seed) {
@@ -84,34 +68,8 @@ double QueryNanos(int n) {
 // Microseconds of one GET /metrics on a fresh connection; -1 on failure.
 double ScrapeMicros(quint16 port) {
     const auto t0 = Clock::now();
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    const char request[] = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    (void)!write(fd, request, sizeof request - 1);
-    QByteArray all;
-    char buffer[16384];
-    qsizetype length = -1, split = -1;
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        all.append(buffer, n);
-        if (split < 0 && (split = all.indexOf("\r\n\r\n")) >= 0) {
-            const QByteArray head = all.left(split).toLower();
-            const qsizetype at = head.indexOf("content-length:");
-            length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
-        }
-        if (split >= 0 && all.size() - split - 4 >= length)
-            break;
-    }
-    close(fd);
-    if (split < 0 || !all.startsWith("HTTP/1.1 200"))
-        return -1;
-    return Nanos(Clock::now() - t0) / 1000;
+    const RawReply r = RawRequest(port, "GET", "/metrics");
+    return r.status == 200 ? Nanos(Clock::now() - t0) / 1000 : -1;
 }
 
 quint16 FreePort() {
@@ -126,7 +84,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ScratchHome home;
     const ProfileSettings profile = BenchProfile();
-    const double pair = BarePairNanos(profile);
+    std::vector<double> pairs;
+    for (int round = 0; round < 7; ++round)
+        pairs.push_back(BarePairNanos(profile, 5000));
+    const double pair = Median(pairs);
     if (pair <= 0) {
         std::fprintf(stderr, "bench_metrics: the built-in queue manager did not serve\n");
         return 1;

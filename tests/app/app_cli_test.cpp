@@ -15,42 +15,9 @@
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
+#include "tests/app/ProgramUnderTest.h"
 
 namespace {
-
-QString Kavelin() {
-    return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
-}
-
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
-
-Result RunKavelin(const QStringList& args, int timeoutMs = 60000,
-                  const QString& configHome = QString()) {
-    QProcess p;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", configHome);
-        p.setProcessEnvironment(env);
-    }
-    p.start(Kavelin(), args);
-    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QStringList ResultRows(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const qsizetype header = lines.indexOf(QString(40, '-'));
-    return header < 0 ? QStringList() : lines.mid(header + 3);
-}
 
 // Until file holds rows rows, p has ended, or 30 s have passed.
 void AwaitRows(QProcess& p, const QString& file, qsizetype rows) {
@@ -63,19 +30,7 @@ void AwaitRows(QProcess& p, const QString& file, qsizetype rows) {
 class AppTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        CheckVersion();  // the stored tree is current: the program keeps it
-        ProfileSettings p = NewProfile();
-        p.ProfileName = "Loop";
-        p.QueueManager = "";
-        p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.MessageDataSize = 64;
-        p.MessageDataDescr = "Generated";
-        p.MeasureWaitInterval = 100;
-        p.VisibleResultColumns = 1023;
-        p.AutoSaveResult = true;
-        p.AutoSaveNo = 1;
-        ASSERT_TRUE(SaveProfile(p, "Loop"));
+        StoreLoopProfile(1);
     }
     QString dir = QDir::tempPath();
 };

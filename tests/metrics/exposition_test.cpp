@@ -44,6 +44,14 @@ PointEvent Point(int64_t us, bool pinged = false, bool replied = true) {
     return p;
 }
 
+FailureEvent Failure(const char* stage, int32_t reason) {
+    FailureEvent f;
+    f.probe = kProbe;
+    f.stage = QLatin1String(stage);
+    f.reason = reason;
+    return f;
+}
+
 // The value of the one sample line that starts with `prefix`.
 QString Sample(const QByteArray& text, const QString& prefix) {
     QString found;
@@ -69,12 +77,8 @@ TEST(Exposition, CountersBucketsAndQuantilesOfTheFedPoints) {
         m.Point(Point(us));
     m.Point(Point(500, true, true));
     m.Point(Point(500, true, false));
-    FailureEvent f;
-    f.probe = kProbe;
-    f.stage = "put";
-    f.reason = 2085;
-    m.Failure(f);
-    m.Failure(f);
+    m.Failure(Failure("put", 2085));
+    m.Failure(Failure("put", 2085));
     NotificationEvent n;
     n.probe = kProbe;
     n.result = "refused";
@@ -135,11 +139,7 @@ TEST(Exposition, PromtoolAcceptsItEmptyAndFull) {
         m.RunStarted(kProbe);
         m.Point(Point(412, true));
         m.Point(Point(412, true, false));
-        FailureEvent f;
-        f.probe = kProbe;
-        f.stage = "get";
-        f.reason = 2033;
-        m.Failure(f);
+        m.Failure(Failure("get", 2033));
     }
 }
 
@@ -175,11 +175,7 @@ TEST(JsonEvents, PointFailureNotificationAndRunObjects) {
               (QJsonObject{{"host", "10.0.0.1"}, {"error", "Request timed out."}}));
     EXPECT_FALSE(ToJson(Point(412)).contains("ping"));
 
-    FailureEvent f;
-    f.probe = kProbe;
-    f.utcMicros = 0;
-    f.stage = "put";
-    f.reason = 2085;
+    FailureEvent f = Failure("put", 2085);
     f.reasonName = "MQRC_UNKNOWN_OBJECT_NAME";
     f.queue = "TO.REMOTE";
     const QJsonObject failure = ToJson(f);

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -26,13 +25,10 @@
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
+#include "tests/app/ProgramUnderTest.h"
 #include "tests/net/QtPrinters.h"
 
 namespace {
-
-QString Kavelin() {
-    return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
-}
 
 quint16 FreePort() {
     QTcpServer probe;
@@ -94,30 +90,6 @@ class Server {
     bool ready_ = false;
 };
 
-struct Outcome {
-    int exitCode = -1;
-    QString err;
-};
-
-Outcome RunKavelin(const QStringList& args) {
-    QProcess p;
-    p.start(Kavelin(), args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-}
-
-// The rows of a results file (after its column header line).
-QStringList ResultRows(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    const qsizetype header = lines.indexOf(QString(40, '-'));
-    return header < 0 ? QStringList() : lines.mid(header + 3);
-}
-
 std::vector<QJsonObject> JsonLines(const QString& file) {
     std::vector<QJsonObject> objects;
     QFile f(file);
@@ -176,21 +148,7 @@ double Query(quint16 prometheus, const QString& expr, double* timestamp = nullpt
 
 class ServersTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        CheckVersion();
-        ProfileSettings p = NewProfile();
-        p.ProfileName = "Loop";
-        p.QueueManager = "";
-        p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-        p.MessageDataSize = 64;
-        p.MessageDataDescr = "Generated";
-        p.MeasureWaitInterval = 100;
-        p.VisibleResultColumns = 1023;
-        p.AutoSaveResult = true;
-        p.AutoSaveNo = 5;
-        ASSERT_TRUE(SaveProfile(p, "Loop"));
-    }
+    static void SetUpTestSuite() { StoreLoopProfile(5); }
     QString dir = QDir::tempPath();
     const QStringList probeLabels = {"profile=\"Loop\"", "qmgr=\"\"",
                                      "sender_queue=\"SYSTEM.DEFAULT.LOCAL.QUEUE\"",
@@ -201,7 +159,7 @@ TEST_F(ServersTest, CountedRunsWriteJsonLinesThatMatchTheirResultsFiles) {
     const QString jsonl = dir + "/points.jsonl";
     const QString good = dir + "/good.txt";
     const QString bad = dir + "/bad.txt";
-    Outcome r = RunKavelin({"--jsonl", jsonl, "-p", "Loop", "-n", "20", "-w", "0", "-f", good});
+    Result r = RunKavelin({"--jsonl", jsonl, "-p", "Loop", "-n", "20", "-w", "0", "-f", good});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     // The second run appends to the same file; its sender queue does not exist.
@@ -284,7 +242,7 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     for (const Case& c : cases) {
         const QString file = dir + "/unaffected.txt";
         QFile::remove(file);
-        const Outcome r =
+        const Result r =
             RunKavelin(c.options + QStringList{"-p", "Loop", "-n", "6", "-w", "0", "-f", file});
         EXPECT_EQ(r.exitCode, 0) << c.options.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("kavelin: " + c.said)) << r.err.toStdString();
@@ -300,7 +258,7 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     s.JsonLinesFolder = dir + "/plain-file";
     SaveSettings(s);
     const QString file = dir + "/unaffected.txt";
-    const Outcome r = RunKavelin({"-p", "Loop", "-n", "2", "-w", "0", "-f", file});
+    const Result r = RunKavelin({"-p", "Loop", "-n", "2", "-w", "0", "-f", file});
     s.JsonLinesFolder = "";
     SaveSettings(s);
     EXPECT_EQ(r.exitCode, 0);
@@ -322,7 +280,7 @@ TEST_F(ServersTest, APushgatewayReceivesTheEndOfACountedRunAndEveryAutosave) {
     ASSERT_TRUE(pushgateway.Ready()) << pushgateway.Output().toStdString();
 
     const QString file = dir + "/pushed.txt";
-    const Outcome r =
+    const Result r =
         RunKavelin({"--pushgateway", gateway, "-p", "Loop", "-n", "7", "-w", "0", "-f", file});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
@@ -455,9 +413,3 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
