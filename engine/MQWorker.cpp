@@ -19,6 +19,15 @@ constexpr auto kWatch = std::chrono::microseconds(100);
 // on a busy machine it does not keep the other one from running.
 constexpr auto kWatchWithoutYield = std::chrono::microseconds(20);
 
+// Tells the processor that this is a wait loop.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Watches until ready() or kWatch has passed; true when ready.
 template <typename Ready>
 bool Watch(Ready&& ready) {
@@ -27,7 +36,7 @@ bool Watch(Ready&& ready) {
         for (int i = 0; i < 16; ++i) {
             if (ready())
                 return true;
-            __builtin_ia32_pause();
+            Relax();
         }
         const auto spent = std::chrono::steady_clock::now() - start;
         if (spent > kWatch)
