@@ -100,7 +100,7 @@ class MeasurementEngine : public QObject {
     void SetGraphColors();
     void DrawYScale();
 
-    // Figures beside the specified ones: microsecond statistics since the
+    // Figures beside the millisecond ones: microsecond statistics since the
     // last Clear, and the sinks that receive every point (JSON Lines,
     // Prometheus). The command line's choices win over the settings.
     ResponseFigures Figures() const { return statistics_.Figures(); }

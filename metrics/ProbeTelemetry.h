@@ -15,7 +15,7 @@
 class MetricsServer;
 class PushgatewayClient;
 
-// The figures for a fleet's monitoring, beside the specified outputs: JSON
+// The figures for a fleet's monitoring, beside the table and the files: JSON
 // Lines, /metrics and the push to a Pushgateway, all fed from the same
 // points. Nothing that goes wrong here stops a run: every problem is
 // reported once through `report` (and again only after it went away).

@@ -1,4 +1,4 @@
-// What the figures beside the specified ones cost, all measured in this run:
+// What the figures beside the millisecond ones cost, all measured in this run:
 //   - recording one point in the statistics (histogram, jitter) and in the
 //     Prometheus figures, and writing it as a JSON Line, in nanoseconds,
 //     against the bare MQPUT+MQGET pair with the engine's options (targets:
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     char text[1600];
     std::snprintf(
         text, sizeof text,
-        "Figures beside the specified ones (built-in queue manager, %d-byte messages)\n"
+        "Figures beside the millisecond ones (built-in queue manager, %d-byte messages)\n"
         "  bare MQPUT+MQGET, engine's options  : %8.0f ns (baseline)\n"
         "  statistics: histogram, mean, jitter : %8.1f ns\n"
         "  Prometheus figures of the point     : %8.1f ns\n"

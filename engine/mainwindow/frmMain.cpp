@@ -171,7 +171,7 @@ void frmMain::BuildPanes() {
 void frmMain::BuildStatistics() {
     frStatistics = new QGroupBox(QStringLiteral("Statistics"), picResult);
     frStatistics->setObjectName(QStringLiteral("frStatistics"));
-    // The percentiles go below the specified three, which keep their places.
+    // The percentiles go below the first three, which keep their places.
     const char* captions[] = {"Max Value", "Min Value", "Average", "p50", "p99", "p99.9"};
     const char* names[] = {"lMaxValue", "lMinValue", "lAverage", "lP50", "lP99", "lP999"};
     QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage, &lP50, &lP99, &lP999};

@@ -1,4 +1,4 @@
-// The figures beside the specified ones: microseconds, percentiles and the
+// The figures beside the millisecond ones: microseconds, percentiles and the
 // events that sinks receive, against the built-in queue manager.
 #include <deque>
 

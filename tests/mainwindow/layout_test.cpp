@@ -182,20 +182,20 @@ TEST_F(WindowLayout, PanesFollowTheWindowSize) {
 
 // The percentile rows go below Average: with its spacing when the frame is tall
 // enough, closer together when it is not, and never outside the frame at the
-// smallest window. The specified rows keep their places.
+// smallest window. The three rows above keep their places.
 TEST_F(WindowLayout, PercentileRowsGoBelowAverageAndStayInsideTheFrame) {
-    const char* specified[] = {"lMaxValue", "lMinValue", "lAverage"};
+    const char* first[] = {"lMaxValue", "lMinValue", "lAverage"};
     const char* percentiles[] = {"lP50", "lP99", "lP999"};
     auto* frame = child<QWidget>("frStatistics");
     const int line = child<QWidget>("lMinValue")->y() - child<QWidget>("lMaxValue")->y();
     ASSERT_GT(line, 0);
     std::vector<QRect> places;
-    for (const char* name : specified)
+    for (const char* name : first)
         places.push_back(child<QWidget>(name)->geometry());
     for (const QSize size : {QSize(900, 760), QSize(574, 500)}) {
         w->resize(size);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(child<QWidget>(specified[i])->geometry(), places[static_cast<size_t>(i)]);
+            EXPECT_EQ(child<QWidget>(first[i])->geometry(), places[static_cast<size_t>(i)]);
         QRect above = places.back();
         for (const char* name : percentiles) {
             const QRect r = child<QWidget>(name)->geometry();
