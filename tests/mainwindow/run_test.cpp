@@ -92,11 +92,13 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     // The percentiles follow within half a second of the last point.
     const ResponseFigures f = w.Engine().Figures();
     ASSERT_EQ(f.count, 4);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Label(w, "lP999") == MicrosecondsAsMsText(f.p999Us); }, 2000))
-        << Label(w, "lP999").toStdString();
-    EXPECT_EQ(Label(w, "lP50"), MicrosecondsAsMsText(f.p50Us));
-    EXPECT_EQ(Label(w, "lP99"), MicrosecondsAsMsText(f.p99Us));
+    const QStringList expected = {MicrosecondsAsMsText(f.p50Us), MicrosecondsAsMsText(f.p99Us),
+                                  MicrosecondsAsMsText(f.p999Us)};
+    const auto shown = [&] {
+        return QStringList{Label(w, "lP50"), Label(w, "lP99"), Label(w, "lP999")};
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 2000))
+        << shown().join('|').toStdString() << " against " << expected.join('|').toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} ms$"))
                     .match(Label(w, "lP50"))
                     .hasMatch())

@@ -188,8 +188,10 @@ TEST_F(ServersTest, CountedRunsWriteJsonLinesThatMatchTheirResultsFiles) {
                         .match(point["time"].toString())
                         .hasMatch())
             << point["time"].toString().toStdString();
-        // The table shows the local time of the same instant.
-        const QDateTime utc = QDateTime::fromString(point["time"].toString(), Qt::ISODateWithMs);
+        // The table shows the local time of the same instant (to the second:
+        // the parser would round the microseconds to milliseconds).
+        const QDateTime utc =
+            QDateTime::fromString(point["time"].toString().left(19) + "Z", Qt::ISODate);
         EXPECT_EQ(cells[1], utc.toLocalTime().toString("hh:mm:ss")) << i;
     }
     const QJsonObject& end = events[21];
