@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/RunOptions.h"
 #include "app/SetupScriptsOption.h"
 #include "app/TaskOptions.h"
 #include "engine/CommandLine.h"
@@ -48,7 +49,7 @@ QString LongHelpText() {
                "\t --write-setup-scripts FOLDER\r\n"
                "\t                           Write the two MQSC setup scripts into FOLDER,\r\n"
                "\t                           from the stored names and hosts\r\n") +
-           TaskOptionsHelp() +
+           TaskOptionsHelp() + QStringLiteral("\r\n") + RunOptionsHelp() +
            QStringLiteral(
                "\r\n"
                "Profiles of connection type 3 (AMQP 1.0 broker)\r\n"
@@ -64,6 +65,8 @@ std::optional<int> HandleLongOptions(const QStringList& args, FILE* out, FILE* e
     if (args.isEmpty() || !args.first().startsWith(QLatin1String("--")))
         return std::nullopt;
     const QString& option = args.first();
+    if (IsRunOption(option))
+        return std::nullopt;  // for the run that follows: TakeRunOptions
     if (option == QLatin1String("--version")) {
         Print(out, QStringLiteral("kavelin %1.%2.%3\n")
                        .arg(KAVELIN_VERSION_MAJOR)

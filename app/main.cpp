@@ -8,6 +8,7 @@
 
 #include "app/LongOptions.h"
 #include "app/EndWithoutMQThread.h"
+#include "app/RunOptions.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"
 #include "engine/ITickSource.h"
@@ -24,10 +25,10 @@ namespace {
 // The window lives in lib/kavelin/libkavelin-window.so (app/window): the
 // program itself does not link the GUI stack, whose loading would otherwise
 // take most of the first milliseconds of every unattended run.
-int RunInteractive(int argc, char** argv) {
+int RunInteractive(int argc, char** argv, const TelemetryOverrides& overrides) {
     const QString path = PrivateLibraryFolder() + QStringLiteral("/libkavelin-window.so");
     void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    using RunWindow = int (*)(int, char**);
+    using RunWindow = int (*)(int, char**, const TelemetryOverrides*);
     auto run = module ? reinterpret_cast<RunWindow>(dlsym(module, "KavelinRunWindow")) : nullptr;
     if (!run) {
         const char* why = dlerror();
@@ -35,21 +36,24 @@ int RunInteractive(int argc, char** argv) {
                      why ? why : "no entry point KavelinRunWindow");
         return 1;
     }
-    return run(argc, argv);
+    return run(argc, argv, &overrides);
 }
 
 // No display needed: unattended runs work from cron, over SSH and in CI.
 // `mqThreadBlocked` tells that the MQ thread is still inside a call.
-int RunHeadless(int argc, char** argv, const QStringList& args, bool& mqThreadBlocked) {
+int RunHeadless(int argc, char** argv, const QStringList& args,
+                const TelemetryOverrides& overrides, bool& mqThreadBlocked) {
     QCoreApplication app(argc, argv);
     smpt mail;
     HeadlessView view;
     view.usageStream = stderr;
+    view.problemStream = stderr;
     MonotonicTickSource ticks;
     int status = 0;
     {
         // The mails are drained before the results file is written.
         MeasurementEngine engine(view, &mail, ticks);
+        engine.setTelemetryOverrides(overrides);
         status = RunUnattended(engine, LimitCommandLineArgs(args), stderr);
         mqThreadBlocked = !engine.ShutDownMQ(MQWorker::kShutDownGraceMs);
     }
@@ -59,7 +63,11 @@ int RunHeadless(int argc, char** argv, const QStringList& args, bool& mqThreadBl
 // Before anything else, for an unattended run: a run stopped in its first
 // milliseconds still ends normally, with status 0 and a results file.
 void InstallStopHandling(int argc, char** argv) {
-    if (argc > 1 && std::strncmp(argv[1], "--", 2) != 0)
+    int first = 1;
+    // The options for the run go before it (--jsonl FILE and the like).
+    while (first + 1 < argc && IsRunOption(QString::fromLocal8Bit(argv[first])))
+        first += 2;
+    if (first < argc && std::strncmp(argv[first], "--", 2) != 0)
         StopSignals::InstallEarly();
 }
 
@@ -70,16 +78,19 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    TelemetryOverrides overrides;
+    if (const auto status = TakeRunOptions(args, &overrides, stderr))
+        return *status;
     if (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         QCoreApplication app(argc, argv);
         return HandleLongOptions(args).value_or(0);
     }
     if (args.isEmpty())
-        return RunInteractive(argc, argv);
+        return RunInteractive(argc, argv, overrides);
     // A task run records its exit status before the program ends.
     bool mqThreadBlocked = false;
     const int status =
-        RunAsTask(args, [&] { return RunHeadless(argc, argv, args, mqThreadBlocked); });
+        RunAsTask(args, [&] { return RunHeadless(argc, argv, args, overrides, mqThreadBlocked); });
     if (mqThreadBlocked)
         EndWithoutMQThread(status);
     return status;

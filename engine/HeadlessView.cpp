@@ -27,6 +27,22 @@ void HeadlessView::SetStatistics(const QString& maxValue, const QString& minValu
     averageText = average;
 }
 
+void HeadlessView::SetPercentiles(const QString& p50, const QString& p99, const QString& p999) {
+    p50Text = p50;
+    p99Text = p99;
+    p999Text = p999;
+    ++percentileUpdates;
+}
+
+void HeadlessView::ReportProblem(const QString& text) {
+    problems << text;
+    if (problemStream) {
+        const QByteArray bytes = QStringLiteral("kavelin: %1\n").arg(text).toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), problemStream);
+        std::fflush(problemStream);
+    }
+}
+
 void HeadlessView::SetScrollBar(int min, int max, int value) {
     scrollMin = min;
     scrollMax = max;

@@ -10,7 +10,8 @@
 
 // The view of unattended runs and tests: remembers everything the engine
 // shows. Canvases are optional (none: the graph draws nothing). The usage
-// text goes to a stream when one is set (unattended runs print it to stderr).
+// text and problems go to streams when they are set (unattended runs print
+// them to stderr).
 class HeadlessView : public IMainView {
   public:
     void SetStatusText(const QString& text) override;
@@ -20,6 +21,8 @@ class HeadlessView : public IMainView {
     void SetCaption(const QString& caption) override;
     void SetStatistics(const QString& maxText, const QString& minText,
                        const QString& averageText) override;
+    void SetPercentiles(const QString& p50, const QString& p99, const QString& p999) override;
+    void ReportProblem(const QString& text) override;
     void SelectLastRow() override { ++selectLastRowCalls; }
     void AutoSizeColumns() override { ++autoSizeCalls; }
     void SetScrollBar(int min, int max, int value) override;
@@ -44,6 +47,11 @@ class HeadlessView : public IMainView {
     std::map<ToolKey, bool> tools;
     QString caption;
     QString maxText, minText, averageText;
+    QString p50Text, p99Text, p999Text;
+    int percentileUpdates = 0;
+    // Problems beside the measurement; also printed to problemStream when set.
+    QStringList problems;
+    FILE* problemStream = nullptr;
     int selectLastRowCalls = 0;
     int autoSizeCalls = 0;
     int scrollMin = 0, scrollMax = 0, scrollValue = 0;

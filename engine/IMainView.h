@@ -26,6 +26,14 @@ public:
     // Statistics labels lMaxValue, lMinValue, lAverage ("" after Clear).
     virtual void SetStatistics(const QString& maxText, const QString& minText,
                                const QString& averageText) = 0;
+    // The percentile labels below them ("0.412 ms"; "" after Clear); at most
+    // twice a second.
+    virtual void SetPercentiles(const QString& p50, const QString& p99, const QString& p999) {
+        (void)p50, (void)p99, (void)p999;
+    }
+    // A problem beside the measurement (metrics, JSON Lines) that the user
+    // must hear of; the measurement goes on.
+    virtual void ReportProblem(const QString& text) { SetStatusText(text); }
 
     // Result table (the model itself belongs to the engine).
     virtual void SelectLastRow() = 0;

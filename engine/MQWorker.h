@@ -2,18 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <QDateTime>
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+
+#include "engine/PingLoader.h"
+#include "engine/WallClock.h"
 
 class ITickSource;
 class clsMQ;
@@ -36,6 +38,9 @@ struct SessionSettings {
 // connection check or the timed put/get (with the ping after the end tick).
 struct PointRequest {
     bool newSession = false;
+    // The settings differ from those of the last job; unchanged ones are not
+    // written again (a new facade always gets them).
+    bool settingsChanged = true;
     SessionSettings session;
     bool check = false;  // connection check instead of the timed pair
     std::string data;    // message data (moved in and back out)
@@ -55,19 +60,33 @@ struct PointOutcome {
     int32_t reason = 0;
     QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
     QString fault;      // a fault outside the MQI (library path, loader error)
-    QString libraryStatus;
+    QString libraryStatus;  // only when it differs from the last job's
     bool builtInQueueManager = false;  // the built-in queue manager served
-    QDateTime start;
+    WallTime start;  // the local date and time of the point
     uint32_t startTick = 0;
     uint32_t endTick = 0;
+    // The monotonic clock beside the ticks: just before the put, just after the get.
+    int64_t startNs = 0;
+    int64_t endNs = 0;
     std::string data;
-    QString pingReply;
+    // Status texts of the timed section that were due: 1 the put's, 2 both.
+    int statusesDue = 0;
+    EchoFigures echo;
+    QString pingReply;  // the echo as Ping's comma-separated line
     QStringList notices;  // the session's program-message texts (clsMQ::TakeNotices)
+
+    // The round trip in microseconds, rounded.
+    int64_t ResponseMicroseconds() const { return (endNs - startNs + 500) / 1000; }
 };
 
 // The dedicated MQ thread. It owns the clsMQ facade for its whole life, so
 // every MQI call of a session comes from this one thread. Run() hands a job
-// over and keeps the caller's event loop running until the job has ended.
+// over and returns when it has ended; meanwhile the caller's event loop runs.
+//
+// The hand-over costs about as much as the put and the get on a local queue
+// manager: both threads watch the job counters for a few microseconds before
+// they sleep, so back-to-back points pass without a system call, and only a
+// job that takes longer lets the caller fall back to its event loop.
 //
 // At the end of the program nothing waits for an MQ call that does not
 // return (a get inside IBM's library cannot be interrupted): StopWaiting()
@@ -80,7 +99,7 @@ class MQWorker {
     // How long the end of the program waits for the session to be released.
     static constexpr int kShutDownGraceMs = 500;
 
-    using Clock = std::function<QDateTime()>;
+    using Clock = std::function<WallTime()>;
     using StatusSink = std::function<void(const QString&)>;
 
     // Status texts of a job reach `status` on the thread that called Run(),
@@ -102,29 +121,79 @@ class MQWorker {
     static void KeepAlive(std::unique_ptr<MQWorker> worker);
 
   private:
-    PointOutcome Execute(PointRequest& request);
+    void Execute(PointRequest& request, uint64_t job, PointOutcome& out);
+    void NoteLibrary(PointOutcome& out);
     void Post(const QString& text);
     void Deliver();
-    // False when the wait was stopped before the job ended (the job stays out).
-    bool RunBlocking(std::function<void()> job);
+    // The put's and the get's status texts of the point out, up to `due`.
+    void DeliverPointStatus(int due);
+    // Queues a job for the MQ thread; returns its number.
+    uint64_t Hand(std::function<void()> job);
+    // Hands the point in the slot over.
+    uint64_t HandPoint();
+    bool Done(uint64_t job) const { return completed_.load() >= job; }
+    // Until the job has ended; events flow unless blocking. False when the
+    // wait was stopped and the job had not ended within kStopGraceMs.
+    bool Await(uint64_t job, bool blocking);
+    void AwaitBlocking(uint64_t job);
+    // True when the job ended within timeoutMs.
+    bool AwaitFor(uint64_t job, int timeoutMs);
+    // Quits the event loops of waits whose job has ended (caller's thread).
+    void WakeWaiters();
+    void Loop();
 
     ITickSource& ticks_;
     Clock clock_;
     StatusSink status_;
-    QThread thread_;
-    QObject* threadContext_ = nullptr;
-    // Lives on the calling thread: the MQ thread wakes the waiting caller through it.
-    QObject callerContext_;
-    // Caller's thread only: the loop of the Run() under way and its job's token.
-    QEventLoop* waitingLoop_ = nullptr;
-    const void* waitingFor_ = nullptr;
+    std::thread thread_;
+    // Lives on the caller's thread; the MQ thread posts the wake-ups of
+    // waiting event loops to it.
+    QObject* callerContext_ = nullptr;
+    struct Waiter {
+        uint64_t job;
+        QObject* loop;
+    };
+    std::vector<Waiter> waiters_;  // caller's thread only
+
+    // What the caller writes for the MQ thread shares one cache line, what
+    // the MQ thread writes for the caller another: a hand-over moves each
+    // line once. Points pass through the slot, other jobs through the queue.
+    // The point's request and outcome live here, not on the caller's stack:
+    // the job of an abandoned point may end after Run() has returned.
+    alignas(64) std::atomic<uint64_t> handed_{0};
+    PointRequest slotRequest_;
+    PointOutcome slotOutcome_;
+    uint64_t slotJob_ = 0;
+    alignas(64) std::atomic<uint64_t> completed_{0};
+    std::atomic<bool> workerAsleep_{false};
+    alignas(64) std::mutex jobsMutex_;
+    std::deque<std::function<void()>> jobs_;
+    // The timed section says how far it got here: (job << 2) | 1 before the
+    // put, | 2 before the get. Only the MQ thread writes it, and the caller
+    // reads it only while it waits in its event loop, so in back-to-back
+    // points the line never leaves the MQ thread's cache.
+    alignas(64) std::atomic<uint64_t> timedStage_{0};
+    // The point out and how much of its status the caller has shown.
+    struct PointStatus {
+        uint64_t job = 0;
+        const QString* put = nullptr;
+        const QString* get = nullptr;
+        int shown = 0;
+    } pointStatus_;
+    std::atomic<int> loopsWaiting_{0};
+    std::atomic<int> blockedWaiting_{0};
+    bool quit_ = false;  // set by a job, read on the MQ thread
+    // Caller's thread: the program ends, no wait goes on for long.
     bool stopping_ = false;
-    bool shutDownPosted_ = false;
+    uint64_t shutDownJob_ = 0;
     // Set when a job was left inside its MQ call; read on the MQ thread.
     std::atomic<bool> abandoned_{false};
+
     // Touched only on the MQ thread.
     std::unique_ptr<clsMQ> mq_;
     QString announcedLibrary_;
+    QString reportedLibrary_;
     std::mutex pendingMutex_;
     std::vector<QString> pending_;
+    std::vector<QString> delivering_;  // caller's thread; keeps its capacity
 };

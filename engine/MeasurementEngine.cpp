@@ -11,12 +11,22 @@
 #include "engine/MQWorker.h"
 #include "engine/MessageData.h"
 #include "engine/NotificationText.h"
+#include "engine/PointTexts.h"
 #include "engine/ResultTableModel.h"
 #include "engine/ResultsFile.h"
 #include "engine/StatisticsText.h"
+#include "engine/WallClock.h"
 #include "engine/clsHistoryMonitor.h"
+#include "metrics/ProbeTelemetry.h"
 #include "mq/clsMQ.h"
 #include "settings/Paths.h"
+
+namespace {
+
+// The percentile labels are refreshed at most this often.
+constexpr int kPercentileRefreshMs = 500;
+
+}  // namespace
 
 MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSource& ticks,
                                      QObject* parent)
@@ -24,11 +34,12 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
       view_(view),
       mail_(mail),
       ticks_(ticks),
-      clock_([] { return QDateTime::currentDateTime(); }),
+      clock_([] { return CurrentWallTime().Local(); }),
       settings_(NewSettings()),
       profile_(NewProfile()),
       results_(std::make_unique<ResultTableModel>()),
-      history_(std::make_unique<clsHistoryMonitor>()) {
+      history_(std::make_unique<clsHistoryMonitor>()),
+      pointTexts_(std::make_unique<PointTexts>()) {
     sleep_ = [](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -37,7 +48,7 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
     // The clock is read on the MQ thread through this indirection, so a later
     // setClock() is seen there as well (only while no point is out).
     worker_ = std::make_unique<MQWorker>(
-        ticks_, [this] { return clock_(); },
+        ticks_, [this] { return customClock_ ? WallTimeOf(clock_()) : CurrentWallTime(); },
         [this](const QString& text) { view_.SetStatusText(text); });
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);
@@ -48,6 +59,15 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
                  OnMailGivenUp(recipients, reason);
              }});
     }
+    percentileTimer_.setSingleShot(true);
+    percentileTimer_.setInterval(kPercentileRefreshMs);
+    // A refresh starts a pause of its own, so there are never more than two a second.
+    connect(&percentileTimer_, &QTimer::timeout, this, [this] {
+        if (percentilesDue_) {
+            PublishPercentiles();
+            percentileTimer_.start();
+        }
+    });
 }
 
 MeasurementEngine::~MeasurementEngine() {
@@ -62,6 +82,7 @@ MeasurementEngine::~MeasurementEngine() {
 
 void MeasurementEngine::setClock(std::function<QDateTime()> clock) {
     clock_ = std::move(clock);
+    customClock_ = true;
 }
 
 void MeasurementEngine::setSleep(std::function<void(int)> sleep) {
@@ -70,6 +91,10 @@ void MeasurementEngine::setSleep(std::function<void(int)> sleep) {
 
 QDateTime MeasurementEngine::Now() const {
     return clock_();
+}
+
+int64_t MeasurementEngine::NowUtcMicros() const {
+    return customClock_ ? WallTimeOf(clock_()).utcMicros : CurrentWallTime().utcMicros;
 }
 
 int16_t MeasurementEngine::MeasureTimerResolution() {
@@ -156,17 +181,8 @@ void MeasurementEngine::MQPing() {
     }
     history_->setXIntervals(profile_.ShownIntervals);
 
-    SessionSettings& s = request.session;
-    s.Connectiontype = profile_.Connectiontype;
-    s.QueueManager = profile_.QueueManager.trimmed();
-    s.ConnectionName = profile_.ConnectionName.full();
-    s.ChannelName = profile_.ChannelName.full();
-    s.Queue = profile_.SenderQueue.trimmed();
-    s.ReplyQueue = profile_.RecieverQueue.trimmed();
-    s.WaitInterval = profile_.WaitInterval;
-    s.ExpiryInterval = profile_.ExpiryInterval;
-    s.KeepConnection = profile_.KeepConnection;
-    s.Persistent = profile_.PersistentData ? 1 : 0;
+    request.settingsChanged = pointTexts_->Refresh(profile_) || request.newSession;
+    request.session = pointTexts_->Session();
 
     const auto reasonText = [](const PointOutcome& o) {
         return QStringLiteral("Reason : %1, Description : %2")
@@ -202,6 +218,7 @@ void MeasurementEngine::MQPing() {
         for (const QString& notice : checked.notices)
             AddProgramMessage(notice);
         if (checked.stage != PointOutcome::Ok) {
+            PointFailed("check", checked.reason, checked.queueName, checked.fault);
             ReportFailure(
                 QStringLiteral("Error while checking connection : '") + checked.queueName +
                     QStringLiteral("', ") + reasonText(checked),
@@ -212,6 +229,7 @@ void MeasurementEngine::MQPing() {
         }
         connectionChecked_ = true;
         request.newSession = false;  // the check made the facade
+        request.settingsChanged = false;
         if (stopRequested_) {
             // The stop signal came while the check waited: the measured put
             // and get would hold the stopping process up for another full
@@ -228,6 +246,7 @@ void MeasurementEngine::MQPing() {
                             QStringLiteral(" MessageData."));
         if (!BuildData()) {
             view_.SetBusy(false);
+            PointFailed("data", 0, QString(), lastDataError_);
             if (profile_.HaltOnError)
                 Halt();
             endPoint();
@@ -240,15 +259,11 @@ void MeasurementEngine::MQPing() {
     const uint64_t runSerial = runSerial_;
     const uint64_t resultSetSerial = resultSetSerial_;
     request.data = std::move(state_.MessageData);
-    request.putStatus = QStringLiteral("Putting ") + profile_.MessageDataDescr.trimmed() +
-                        QStringLiteral(" Data to Queue [") + profile_.SenderQueue.trimmed() +
-                        QLatin1Char(']');
-    request.getStatus = QStringLiteral("Getting ") + profile_.MessageDataDescr.trimmed() +
-                        QStringLiteral(" Data from Queue [") + profile_.RecieverQueue.trimmed() +
-                        QLatin1Char(']');
+    request.putStatus = pointTexts_->PutStatus();
+    request.getStatus = pointTexts_->GetStatus();
     request.releaseAfterSuccess = !profile_.KeepConnection;
     request.ping = profile_.ShowPingStatistics;
-    request.pingHost = profile_.PingAddress.trimmed();
+    request.pingHost = pointTexts_->PingHost();
     request.pingSize = profile_.PingDataSize;
     request.pingTtl = static_cast<int16_t>(profile_.PingTTL);
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
@@ -297,6 +312,8 @@ void MeasurementEngine::MQPing() {
                                   ? QStringLiteral("Error while Putting to queue : '")
                                   : QStringLiteral("Error while Getting from queue : '")) +
                              outcome.queueName + QStringLiteral("', ") + reasonText(outcome);
+        PointFailed(outcome.stage == PointOutcome::PutFailed ? "put" : "get", outcome.reason,
+                    outcome.queueName, outcome.fault);
         ReportFailure(text, text, outcome.fault);
         endPoint();
         return;
@@ -308,14 +325,19 @@ void MeasurementEngine::MQPing() {
 // Everything after the end tick.
 void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForRun) {
     const uint32_t responseTime = outcome.endTick - outcome.startTick;  // modulo 2^32
+    const int64_t responseUs = outcome.ResponseMicroseconds();
     const QString pingReply = profile_.ShowPingStatistics ? outcome.pingReply : QString();
 
-    results_->AddResultRow(outcome.start, MessageDataText(), profile_.PersistentData, responseTime,
-                           pingReply, profile_.ShowPingStatistics);
+    const int64_t localSecs = outcome.start.LocalSeconds();
+    results_->AddResultRow(localSecs, MessageDataText(), profile_.PersistentData, responseTime,
+                           pingReply, profile_.ShowPingStatistics, responseUs);
     view_.SelectLastRow();
 
+    constexpr int64_t kSecsPerDay = 86400;
     history_->AddPoint(static_cast<int32_t>(responseTime),
-                       outcome.start.time().toString(QStringLiteral("hh:mm:ss")));
+                       QTime::fromMSecsSinceStartOfDay(
+                           static_cast<int>(((localSecs % kSecsPerDay) + kSecsPerDay) %
+                                            kSecsPerDay * 1000)));
     if (history_->MaxIndex() > profile_.ShownIntervals) {
         const int first = history_->MaxIndex() - profile_.ShownIntervals;
         view_.SetScrollBar(0, first, first);
@@ -326,10 +348,48 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     }
     DrawYScale();
 
-    maxText_ = MsText(history_->MaxValue());
-    minText_ = MsText(history_->MinValue());
-    averageText_ = ::AverageText(history_->GetAverage());
+    // The extremes change seldom; their texts are made again only then.
+    if (history_->MaxValue() != shownMax_ || maxText_.isEmpty()) {
+        shownMax_ = history_->MaxValue();
+        maxText_ = MsText(shownMax_);
+    }
+    if (history_->MinValue() != shownMin_ || minText_.isEmpty()) {
+        shownMin_ = history_->MinValue();
+        minText_ = MsText(shownMin_);
+    }
+    averageText_ = ::AverageText(history_->Sum(), history_->MaxIndex());
     view_.SetStatistics(maxText_, minText_, averageText_);
+
+    statistics_.Record(responseUs);
+    if (countsForRun)
+        ++runPoints_;
+    if (percentileTimer_.isActive()) {
+        percentilesDue_ = true;
+    } else {
+        PublishPercentiles();
+        percentileTimer_.start();
+    }
+    if (!sinks_.empty()) {
+        PointEvent e;
+        e.probe = Labels();
+        e.utcMicros = outcome.start.utcMicros;
+        e.responseMs = responseTime;
+        e.responseUs = responseUs;
+        e.bytes = static_cast<int64_t>(state_.MessageData.size());
+        e.persistent = profile_.PersistentData;
+        e.library = Serving();
+        e.pinged = profile_.ShowPingStatistics;
+        if (e.pinged) {
+            e.ping.host = profile_.PingAddress.trimmed();
+            e.ping.replied = outcome.echo.replied;
+            e.ping.bytes = outcome.echo.bytes;
+            e.ping.rttUs = outcome.echo.microseconds;
+            e.ping.ttl = outcome.echo.ttl;
+            e.ping.failure = outcome.echo.failure;
+        }
+        for (IPointSink* sink : sinks_)
+            sink->PointMeasured(e);
+    }
 
     // A mail that did not go out is what the status bar says after this point.
     const QString mailStatus = Notify(responseTime);
@@ -338,6 +398,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     if (profile_.AutoSaveResult && state_.AutosaveCounter >= profile_.AutoSaveNo) {
         SaveToFile(DataFolder() + QLatin1Char('/') + state_.AutosaveFileName);
         state_.AutosaveCounter = 0;
+        for (IPointSink* sink : sinks_)
+            sink->Checkpoint();
     }
     if (autoSizePending_) {
         view_.AutoSizeColumns();
@@ -390,7 +452,26 @@ QString MeasurementEngine::Notify(uint32_t responseTime) {
     }
     for (const QString& text : std::exchange(heldMailRows_, {}))
         AddProgramMessage(text);
+    // "sent": handed to the sender; a mail it gives up later is "given_up".
+    ReportNotification(threw ? QStringLiteral("failed")
+                       : sent ? QStringLiteral("sent")
+                              : QStringLiteral("refused"),
+                       threw ? thrown : sendErrorText_, responseTime);
     return failure;
+}
+
+void MeasurementEngine::ReportNotification(const QString& result, const QString& error,
+                                           uint32_t responseTime) {
+    if (sinks_.empty())
+        return;
+    NotificationEvent n;
+    n.probe = Labels();
+    n.utcMicros = NowUtcMicros();
+    n.result = result;
+    n.error = error;
+    n.responseMs = responseTime;
+    for (IPointSink* sink : sinks_)
+        sink->Notified(n);
 }
 
 void MeasurementEngine::OnMailError(int16_t code, const QString& text) {
@@ -410,6 +491,7 @@ void MeasurementEngine::OnMailGivenUp(const QString& recipients, const QString& 
         heldMailRows_ << text;  // after the row of the mail being handed over
     else
         AddProgramMessage(text);
+    ReportNotification(QStringLiteral("given_up"), reason, 0);
 }
 
 bool MeasurementEngine::DrainMail(int timeoutMs) {
@@ -469,4 +551,124 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mod
     view_.SetStatusText(text);
     AddProgramMessage(text);
     return false;
+}
+
+ServingLibrary MeasurementEngine::Serving() const {
+    if (libraryStatus_.isEmpty())
+        return ServingLibrary::Unknown;
+    return builtInQueueManager_ ? ServingLibrary::BuiltIn : ServingLibrary::IbmMq;
+}
+
+ProbeLabels MeasurementEngine::Labels() const {
+    return {settings_.ActiveProfile.trimmed(), profile_.QueueManager.trimmed(),
+            profile_.SenderQueue.trimmed(), profile_.RecieverQueue.trimmed()};
+}
+
+void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QString& queue,
+                                    const QString& error) {
+    statistics_.RecordFailure();
+    ++runFailures_;
+    if (sinks_.empty())
+        return;
+    FailureEvent f;
+    f.probe = Labels();
+    f.utcMicros = NowUtcMicros();
+    f.stage = QLatin1String(stage);
+    f.reason = reason;
+    if (reason != 0)
+        f.reasonName = clsMQ::GetReasonDesc(reason).trimmed();
+    f.queue = queue;
+    f.error = error;
+    f.library = Serving();
+    for (IPointSink* sink : sinks_)
+        sink->PointFailed(f);
+}
+
+void MeasurementEngine::NoteRunChange(bool started) {
+    const bool resumed = std::exchange(resuming_, false);
+    if (started) {
+        runPoints_ = 0;
+        runFailures_ = 0;
+    }
+    if (sinks_.empty())
+        return;
+    ::RunEvent e;
+    e.probe = Labels();
+    e.utcMicros = NowUtcMicros();
+    e.resumed = resumed;
+    e.plannedPoints = profile_.NoOfPUT_GET;
+    e.waitMs = profile_.MeasureWaitInterval;
+    e.points = runPoints_;
+    e.failures = runFailures_;
+    if (!started)
+        e.statistics = statistics_.Figures();
+    for (IPointSink* sink : sinks_) {
+        if (started)
+            sink->RunStarted(e);
+        else
+            sink->RunEnded(e);
+    }
+}
+
+void MeasurementEngine::PublishPercentiles() {
+    percentilesDue_ = false;
+    if (statistics_.Count() == 0) {
+        view_.SetPercentiles(QString(), QString(), QString());
+        return;
+    }
+    constexpr double kShown[] = {0.5, 0.99, 0.999};
+    int64_t values[3] = {};
+    statistics_.Histogram().ValuesAtQuantiles(kShown, values);
+    view_.SetPercentiles(MicrosecondsAsMsText(values[0]), MicrosecondsAsMsText(values[1]),
+                         MicrosecondsAsMsText(values[2]));
+}
+
+void MeasurementEngine::AddPointSink(IPointSink* sink) {
+    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
+        sinks_.push_back(sink);
+}
+
+void MeasurementEngine::RemovePointSink(IPointSink* sink) {
+    std::erase(sinks_, sink);
+}
+
+void MeasurementEngine::ReportTelemetryProblem(const QString& text) {
+    view_.ReportProblem(text);
+    if (!unattended_)
+        AddProgramMessage(text);
+}
+
+void MeasurementEngine::ConfigureTelemetry() {
+    TelemetryConfig c;
+    c.jsonLinesFolder = settings_.JsonLinesFolder.trimmed();
+    c.metricsAddress = settings_.MetricsAddress.trimmed();
+    c.pushgatewayUrl = settings_.PushgatewayURL.trimmed();
+    if (overrides_.jsonLinesFile) {
+        c.jsonLinesFile = *overrides_.jsonLinesFile;
+        c.jsonLinesFolder.clear();
+    }
+    if (overrides_.metricsAddress)
+        c.metricsAddress = *overrides_.metricsAddress;
+    if (overrides_.pushgatewayUrl)
+        c.pushgatewayUrl = *overrides_.pushgatewayUrl;
+    c.version = QLatin1String(kVersionText);
+    c.jsonLinesName = [this](const ProbeLabels& probe) {
+        return FileNamePart(probe.profile) + QLatin1Char(' ') +
+               Now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral(".jsonl");
+    };
+    if (telemetry_) {
+        RemovePointSink(telemetry_.get());
+        telemetry_.reset();
+    }
+    if (!c.Enabled())
+        return;
+    telemetry_ = std::make_unique<ProbeTelemetry>(
+        std::move(c), [this](const QString& text) { ReportTelemetryProblem(text); });
+    telemetry_->Start();
+    AddPointSink(telemetry_.get());
+}
+
+void MeasurementEngine::FinishTelemetry() {
+    for (IPointSink* sink : sinks_)
+        sink->Finish();
 }

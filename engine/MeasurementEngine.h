@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -13,14 +14,19 @@
 #include <QTimer>
 
 #include "engine/ProcessState.h"
+#include "metrics/PointEvents.h"
+#include "metrics/ResponseStatistics.h"
+#include "metrics/TelemetryConfig.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileSettings.h"
 #include "settings/WholeFile.h"
 
 class IMainView;
+class ProbeTelemetry;
 class IMailSender;
 class ITickSource;
 class MQWorker;
+class PointTexts;
 class ResultTableModel;
 class clsHistoryMonitor;
 struct PointOutcome;
@@ -113,6 +119,18 @@ class MeasurementEngine : public QObject {
     void SetGraphColors();
     void DrawYScale();
 
+    // Figures beside the millisecond ones: microsecond statistics since the
+    // last Clear, and the sinks that receive every point (JSON Lines,
+    // Prometheus). The command line's choices win over the settings.
+    ResponseFigures Figures() const { return statistics_.Figures(); }
+    void setTelemetryOverrides(const TelemetryOverrides& overrides) { overrides_ = overrides; }
+    // Starts JSON Lines, /metrics and the push as the settings and the
+    // overrides ask (the starts call it); problems are reported, never fatal.
+    void ConfigureTelemetry();
+    ProbeTelemetry* Telemetry() { return telemetry_.get(); }
+    void AddPointSink(IPointSink* sink);
+    void RemovePointSink(IPointSink* sink);
+
     // Ends the run as soon as no point is out (after SIGTERM and the like):
     // halts and emits stopped(). A wait in progress ends early.
     void RequestStop();
@@ -168,6 +186,8 @@ class MeasurementEngine : public QObject {
     void NoteLibrary(const PointOutcome& outcome);
     // Sends the notification when due; returns the text of a mail not taken.
     QString Notify(uint32_t responseTime);
+    // Tells the point sinks what became of a notification mail.
+    void ReportNotification(const QString& result, const QString& error, uint32_t responseTime);
     void OnMailError(int16_t code, const QString& text);
     void OnMailGivenUp(const QString& recipients, const QString& reason);
     void ReportLoadFault(const QString& text);
@@ -180,11 +200,20 @@ class MeasurementEngine : public QObject {
     void CheckStop();
     QString MessageDataText() const;
     QDateTime Now() const;
-
+    int64_t NowUtcMicros() const;
+    ProbeLabels Labels() const;
+    ServingLibrary Serving() const;
+    void NoteRunChange(bool started);
+    void PointFailed(const char* stage, int32_t reason, const QString& queue,
+                     const QString& error);
+    void ReportTelemetryProblem(const QString& text);
+    void PublishPercentiles();
+    void FinishTelemetry();
     IMainView& view_;
     IMailSender* mail_;
     ITickSource& ticks_;
     std::function<QDateTime()> clock_;
+    bool customClock_ = false;
     std::function<void(int)> sleep_;
 
     AppSettings settings_;
@@ -193,6 +222,7 @@ class MeasurementEngine : public QObject {
     std::unique_ptr<ResultTableModel> results_;
     std::unique_ptr<clsHistoryMonitor> history_;
     std::unique_ptr<MQWorker> worker_;
+    std::unique_ptr<PointTexts> pointTexts_;
     QTimer timer_;
 
     bool running_ = false;
@@ -229,6 +259,17 @@ class MeasurementEngine : public QObject {
     QStringList loadFaults_;
 
     QString maxText_, minText_, averageText_;
+    int32_t shownMax_ = 0, shownMin_ = 0;
+    ResponseStatistics statistics_;
+    // The percentile labels follow the points at most twice a second.
+    QTimer percentileTimer_;
+    bool percentilesDue_ = false;
+    TelemetryOverrides overrides_;
+    std::unique_ptr<ProbeTelemetry> telemetry_;
+    std::vector<IPointSink*> sinks_;
+    bool resuming_ = false;
+    int64_t runPoints_ = 0;
+    int64_t runFailures_ = 0;
     QString libraryStatus_;
     bool builtInQueueManager_ = false;
     QString lastSaveError_;

@@ -15,6 +15,7 @@ void MeasurementEngine::SetRunning(bool running) {
     if (running_ == running)
         return;
     running_ = running;
+    NoteRunChange(running);
     Q_EMIT runStateChanged(running);
 }
 
@@ -74,6 +75,7 @@ void MeasurementEngine::Pause() {
     SetRunToolbar();
     pointCount_ = 0;
     ++runSerial_;
+    resuming_ = true;
     SetRunning(true);
 }
 
@@ -102,6 +104,10 @@ void MeasurementEngine::Clear() {
     minText_.clear();
     averageText_.clear();
     view_.SetStatistics(QString(), QString(), QString());
+    statistics_.Clear();
+    percentileTimer_.stop();
+    percentilesDue_ = false;
+    view_.SetPercentiles(QString(), QString(), QString());
     SetRunning(false);
     view_.SetToolEnabled(ToolKey::keySave, false);
     connectionChecked_ = false;

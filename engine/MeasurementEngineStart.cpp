@@ -115,6 +115,7 @@ void MeasurementEngine::InteractiveStart() {
     NewHistory();
     SetGraphColors();
     DrawYScale();
+    ConfigureTelemetry();
 }
 
 bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
@@ -143,6 +144,7 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     for (const QString& fault : loadFaults_)
         ReportLoadFault(fault);
     NewHistory();
+    ConfigureTelemetry();
     Start();
     return true;
 }
@@ -222,6 +224,7 @@ bool MeasurementEngine::Unload() {
         saved = SaveToFile(state_.ResultsFileName, WholeFile::Mode::NewName);
     }
     SaveSettingsAtExit();
+    FinishTelemetry();
     sessionReady_ = false;
     return saved;
 }

@@ -9,14 +9,19 @@
 
 #include "settings/Paths.h"
 
+#include "pinglib/kavelin_ping.h"
+
 namespace {
 
 using PingFn = void (*)(char*, int32_t, const char*, int32_t, int16_t, int16_t, int32_t);
+using PingEchoFn = int32_t (*)(KavelinEcho*, int32_t, const char*, int32_t, int16_t, int16_t);
 
 struct Loaded {
     PingFn fn = nullptr;
-    QString reason;   // the loader's error
-    QString failure;  // the reply text in its place
+    PingEchoFn echo = nullptr;
+    QString reason;       // the loader's error about Ping
+    QString failure;      // the reply text in Ping's place
+    QString echoFailure;  // the same for PingEcho
 };
 
 const Loaded& Library() {
@@ -31,15 +36,21 @@ const Loaded& Library() {
             loaded.failure = QStringLiteral("Ping library not loaded: %1").arg(loaded.reason);
             return;
         }
-        dlerror();
-        loaded.fn = reinterpret_cast<PingFn>(dlsym(handle, "Ping"));
-        if (!loaded.fn) {
-            const char* why = dlerror();
-            loaded.reason = QStringLiteral("no entry point Ping: %1")
-                                .arg(QString::fromLocal8Bit(why ? why : "not found"));
-            loaded.failure =
-                QStringLiteral("Ping library %1 has %2").arg(PingLibraryPath(), loaded.reason);
-        }
+        const auto bind = [&](const char* name, QString* reason, QString* failure) -> void* {
+            dlerror();
+            void* fn = dlsym(handle, name);
+            if (!fn) {
+                const char* why = dlerror();
+                *reason = QStringLiteral("no entry point %1: %2")
+                              .arg(QLatin1String(name), QString::fromLocal8Bit(why ? why : "not found"));
+                *failure = QStringLiteral("Ping library %1 has %2").arg(PingLibraryPath(), *reason);
+            }
+            return fn;
+        };
+        loaded.fn = reinterpret_cast<PingFn>(bind("Ping", &loaded.reason, &loaded.failure));
+        QString echoReason;
+        loaded.echo =
+            reinterpret_cast<PingEchoFn>(bind("PingEcho", &echoReason, &loaded.echoFailure));
     });
     return loaded;
 }
@@ -65,4 +76,41 @@ QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeout
            timeoutSeconds, format);
     reply.back() = '\0';
     return QString::fromLatin1(reply.data());
+}
+
+EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds) {
+    EchoFigures figures;
+    const Loaded& lib = Library();
+    if (!lib.echo) {
+        figures.failure = (lib.failure.isEmpty() ? lib.echoFailure : lib.failure).left(255);
+        return figures;
+    }
+    KavelinEcho echo{};
+    const QByteArray hostBytes = host.toLatin1();
+    lib.echo(&echo, static_cast<int32_t>(sizeof echo), hostBytes.constData(), size, ttl,
+             timeoutSeconds);
+    echo.failure[sizeof echo.failure - 1] = '\0';
+    echo.address[sizeof echo.address - 1] = '\0';
+    figures.replied = echo.replied == 1;
+    if (!figures.replied) {
+        figures.failure = QString::fromLatin1(echo.failure);
+        return figures;
+    }
+    figures.address = QString::fromLatin1(echo.address);
+    figures.bytes = echo.bytes;
+    figures.milliseconds = echo.milliseconds;
+    figures.microseconds = echo.microseconds;
+    figures.ttl = echo.ttl;
+    figures.kernelTimestamp = echo.kernelTimestamp == 1;
+    return figures;
+}
+
+QString EchoReplyText(const EchoFigures& echo) {
+    if (!echo.replied)
+        return echo.failure;
+    return QStringLiteral("%1,, %2, %3, %4")
+        .arg(echo.address)
+        .arg(echo.bytes)
+        .arg(echo.milliseconds)
+        .arg(echo.ttl);
 }

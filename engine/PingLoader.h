@@ -11,6 +11,24 @@
 QString PingHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
                  int32_t format);
 
+// The figures of one echo (PingEcho of the library).
+struct EchoFigures {
+    bool replied = false;
+    QString address;
+    int32_t bytes = 0;
+    int32_t milliseconds = 0;  // as Ping reports it
+    int64_t microseconds = 0;  // send to receive
+    int32_t ttl = 0;
+    bool kernelTimestamp = false;
+    QString failure;  // without a reply: Ping's text, or why the library is not there
+};
+
+// One echo through PingEcho; safe to call from any thread.
+EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t timeoutSeconds);
+// The comma-separated line Ping writes for the same echo (its failure text
+// when there was no reply).
+QString EchoReplyText(const EchoFigures& echo);
+
 // Where the library is looked for.
 QString PingLibraryPath();
 

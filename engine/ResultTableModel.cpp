@@ -1,5 +1,7 @@
 #include "engine/ResultTableModel.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QSize>
 
@@ -110,10 +112,20 @@ void ResultTableModel::AppendRow(const Row& row) {
 
 void ResultTableModel::AddResultRow(const QDateTime& timestamp, const QString& messageDataText,
                                     bool persistent, uint32_t responseTime,
-                                    const QString& pingReply, bool showPingStatistics) {
+                                    const QString& pingReply, bool showPingStatistics,
+                                    int64_t responseUs) {
+    AddResultRow(WallClockSecs(timestamp), messageDataText, persistent, responseTime, pingReply,
+                 showPingStatistics, responseUs);
+}
+
+void ResultTableModel::AddResultRow(int64_t wallClockSecs, const QString& messageDataText,
+                                    bool persistent, uint32_t responseTime,
+                                    const QString& pingReply, bool showPingStatistics,
+                                    int64_t responseUs) {
     Row row{};
-    row.localSecs = WallClockSecs(timestamp);
+    row.localSecs = wallClockSecs;
     row.responseTime = responseTime;
+    row.responseUs = static_cast<uint32_t>(std::clamp<int64_t>(responseUs, 0, UINT32_MAX));
     row.text = Intern(messageDataText);
     row.resolution = timerResolution_;
     row.flags = persistent ? kPersistent : 0;
@@ -133,6 +145,11 @@ void ResultTableModel::AddResultRow(const QDateTime& timestamp, const QString& m
         }
     }
     AppendRow(row);
+}
+
+int64_t ResultTableModel::ResponseMicroseconds(int row) const {
+    const Row& r = rows_[static_cast<size_t>(row)];
+    return (r.flags & kProgramMessage) ? -1 : r.responseUs;
 }
 
 bool ResultTableModel::AddProgramMessage(const QString& text, bool showPingStatistics,

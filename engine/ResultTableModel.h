@@ -39,8 +39,16 @@ class ResultTableModel : public QAbstractTableModel {
     void setTimerResolution(int16_t resolution) { timerResolution_ = resolution; }
     int16_t TimerResolution() const { return timerResolution_; }
 
+    // responseUs: the same round trip in microseconds, kept beside the
+    // milliseconds that the table shows.
     void AddResultRow(const QDateTime& timestamp, const QString& messageDataText, bool persistent,
-                      uint32_t responseTime, const QString& pingReply, bool showPingStatistics);
+                      uint32_t responseTime, const QString& pingReply, bool showPingStatistics,
+                      int64_t responseUs = 0);
+    // The same with the timestamp's wall-clock reading in seconds since
+    // 1970-01-01 00:00, counted as if it were UTC.
+    void AddResultRow(int64_t wallClockSecs, const QString& messageDataText, bool persistent,
+                      uint32_t responseTime, const QString& pingReply, bool showPingStatistics,
+                      int64_t responseUs);
     // False, and nothing recorded, when "Program Messages" is not visible.
     bool AddProgramMessage(const QString& text, bool showPingStatistics, const QDateTime& now);
 
@@ -55,6 +63,8 @@ class ResultTableModel : public QAbstractTableModel {
     QString RowLine(int row) const;
     int RowCount() const { return static_cast<int>(rows_.size()); }
     bool IsProgramMessage(int row) const;
+    // Microseconds of a measurement row; -1 for a program message.
+    int64_t ResponseMicroseconds(int row) const;
 
     static QString HeaderText(Column c);
     static int InitialWidthOf(Column c);
@@ -78,6 +88,7 @@ class ResultTableModel : public QAbstractTableModel {
     struct Row {
         int64_t localSecs;      // wall-clock time of the row, seconds since 1970-01-01 00:00
         uint32_t responseTime;  // ms
+        uint32_t responseUs;    // the same in microseconds (fills what was padding)
         uint32_t text;          // message-data text (texts_) or message (messages_)
         uint32_t pingText;      // ping address, or the whole reply when kPingRaw (texts_)
         int32_t pingBytes;
@@ -86,6 +97,7 @@ class ResultTableModel : public QAbstractTableModel {
         int16_t resolution;  // TimerResolution when the row was added
         uint8_t flags;
     };
+    static_assert(sizeof(Row) == 40, "a million rows must stay small");
 
     uint32_t Intern(const QString& text);
     void AppendRow(const Row& row);

@@ -45,6 +45,23 @@ bool Hundredths(double value, long long* out) {
     return true;
 }
 
+// "#####0.0#": at least one digit before the point, the second decimal only
+// when it is not a zero.
+QString HundredthsText(const QLocale& locale, long long hundredths, bool negative) {
+    QString text = hundredths != 0 && negative ? locale.negativeSign() : QString();
+    text += locale.toString(hundredths / 100) + locale.decimalPoint() +
+            locale.toString(hundredths / 10 % 10);
+    if (hundredths % 10 != 0)
+        text += locale.toString(hundredths % 10);
+    return text + QStringLiteral(" ms");
+}
+
+QLocale NumberLocale() {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 }  // namespace
 
 QString MsText(int32_t value) {
@@ -52,8 +69,7 @@ QString MsText(int32_t value) {
 }
 
 QString AverageText(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QLocale locale = NumberLocale();
     long long hundredths = 0;
     if (!std::isfinite(value) || !Hundredths(value, &hundredths)) {
         QString text = locale.toString(value, 'f', 2);
@@ -61,12 +77,31 @@ QString AverageText(double value) {
             text.chop(locale.zeroDigit().size());
         return text + QStringLiteral(" ms");
     }
-    // "#####0.0#": at least one digit before the point, the second decimal
-    // only when it is not a zero.
-    QString text = hundredths != 0 && value < 0 ? locale.negativeSign() : QString();
-    text += locale.toString(hundredths / 100) + locale.decimalPoint() +
-            locale.toString(hundredths / 10 % 10);
-    if (hundredths % 10 != 0)
-        text += locale.toString(hundredths % 10);
-    return text + QStringLiteral(" ms");
+    return HundredthsText(locale, hundredths, value < 0);
+}
+
+QString AverageText(int64_t sum, int64_t count) {
+    // Below this the exact quotient and the double's 15 digits round alike:
+    // a quotient that is not a tie lies at least 1 / (200 count) from one.
+    constexpr int64_t kExactLimit = 1000000000000;
+    if (count <= 0 || sum <= -kExactLimit || sum >= kExactLimit)
+        return AverageText(count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0);
+    // |sum| * 100 / count, rounded to the nearest integer, halves to even.
+    const int64_t magnitude = (sum < 0 ? -sum : sum) * 100;
+    long long q = magnitude / count;
+    const int64_t r = magnitude % count;
+    if (2 * r > count || (2 * r == count && q % 2 == 1))
+        ++q;
+    return HundredthsText(NumberLocale(), q, sum < 0);
+}
+
+QString MicrosecondsAsMsText(int64_t us) {
+    // Integer arithmetic: exact for every whole microsecond. The decimal
+    // separator is the locale's, as in the average.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const int64_t whole = us / 1000;
+    const int64_t part = us % 1000;
+    return locale.toString(static_cast<qlonglong>(whole)) + locale.decimalPoint() +
+           QStringLiteral("%1 ms").arg(part, 3, 10, QLatin1Char('0'));
 }

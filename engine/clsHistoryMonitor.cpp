@@ -35,6 +35,19 @@ void clsHistoryMonitor::AddPoint(int32_t value, const QString& time) {
         oddTimes_.push_back(time);
         code = -static_cast<int32_t>(oddTimes_.size());
     }
+    Append(value, code);
+}
+
+void clsHistoryMonitor::AddPoint(int32_t value, QTime time) {
+    if (!time.isValid()) {
+        AddPoint(value, time.toString(QStringLiteral("hh:mm:ss")));
+        return;
+    }
+    Append(value, time.msecsSinceStartOfDay() / 1000);
+}
+
+void clsHistoryMonitor::Append(int32_t value, int32_t timeCode) {
+    const int32_t code = timeCode;
     values_.push_back(value);
     times_.push_back(code);
     sum_ += value;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QString>
+#include <QTime>
 
 class IHistoryCanvas;
 
@@ -20,6 +21,8 @@ class clsHistoryMonitor {
 
     // time is "hh:mm:ss"; other texts are kept as given (in a side table).
     void AddPoint(int32_t value, const QString& time);
+    // The same with the time of day itself (labelled "hh:mm:ss").
+    void AddPoint(int32_t value, QTime time);
 
     // Sets the surface and draws the empty grid; null means draw nothing.
     void InitHistory(IHistoryCanvas* picNewValue);
@@ -34,6 +37,8 @@ class clsHistoryMonitor {
     QString GetTime(int xStart, int X, int Y) const;
 
     double GetAverage() const;
+    // The sum of all values added (the average is Sum() / MaxIndex()).
+    int64_t Sum() const { return sum_; }
 
     int32_t MaxIndex() const { return static_cast<int32_t>(values_.size()); }
     int32_t MaxValue() const { return maxValue_; }
@@ -61,6 +66,7 @@ class clsHistoryMonitor {
     static constexpr int16_t kMaxXIntervals = 100;
 
   private:
+    void Append(int32_t value, int32_t timeCode);
     void DrawGrid();
     int64_t PointIndexAt(int xStart, int X) const;
 

@@ -34,6 +34,8 @@ int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl) {
         ConfigureRawSocket(fd);
     }
     (void)setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    int on = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on); /* best effort */
     icmpSocket->fd = fd;
     icmpSocket->datagram = datagram;
     return 0;
@@ -50,23 +52,25 @@ uint16_t DatagramSocketIdentifier(const struct IcmpSocket* icmpSocket) {
     return local.sin_port;
 }
 
-static int TtlFromControl(struct msghdr* header) {
+/* The TTL (datagram sockets) and the receive timestamp from the control messages. */
+static void ReadControl(struct msghdr* header, struct IcmpDatagram* datagram) {
     for (struct cmsghdr* c = CMSG_FIRSTHDR(header); c != NULL; c = CMSG_NXTHDR(header, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
             c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-            int ttl;
-            memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-            return ttl;
+            memcpy(&datagram->ttl, CMSG_DATA(c), sizeof datagram->ttl);
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+                   c->cmsg_len >= CMSG_LEN(sizeof(struct timespec))) {
+            memcpy(&datagram->received, CMSG_DATA(c), sizeof datagram->received);
+            datagram->hasTimestamp = true;
         }
     }
-    return 0;
 }
 
 bool ReceiveIcmp(const struct IcmpSocket* icmpSocket, uint8_t* buffer, size_t capacity,
                  struct IcmpDatagram* datagram) {
     union {
         struct cmsghdr align;
-        uint8_t bytes[CMSG_SPACE(sizeof(int))];
+        uint8_t bytes[CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(struct timespec))];
     } control;
     struct iovec io = {.iov_base = buffer, .iov_len = capacity};
     struct msghdr header;
@@ -84,11 +88,11 @@ bool ReceiveIcmp(const struct IcmpSocket* icmpSocket, uint8_t* buffer, size_t ca
         return false;
     }
     size_t length = (size_t)received;
+    ReadControl(&header, datagram);
     if (icmpSocket->datagram) {
         datagram->message = buffer;
         datagram->messageLength = length;
         datagram->reportedBytes = (int32_t)length + IP_HEADER_LENGTH;
-        datagram->ttl = TtlFromControl(&header);
         datagram->complete = length >= ECHO_MIN_HEADER_LENGTH;
         return true;
     }

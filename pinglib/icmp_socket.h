@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include <time.h>
 
 /* An ICMP socket of either kind. On the datagram kind the kernel owns the echo identifier,
  * delivers only replies carrying it, and hands over the ICMP message without the IP header. */
@@ -21,10 +22,12 @@ struct IcmpDatagram {
     int ttl;
     bool complete; /* at least the fixed part of an ICMP header arrived */
     struct sockaddr_in from;
+    bool hasTimestamp;         /* the kernel stamped the datagram's arrival */
+    struct timespec received;  /* that stamp, wall-clock time */
 };
 
 /* Opens a raw socket, or the datagram socket when raw ones are not permitted, with the request's
- * time-to-live set. Returns 0, or the errno of the last attempt. */
+ * time-to-live set and receive timestamps asked for. Returns 0, or the errno of the last attempt. */
 int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl);
 
 /* The identifier this socket's requests carry, read after the first send. */

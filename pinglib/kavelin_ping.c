@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pinglib/echo_packet.h"
@@ -78,25 +79,55 @@ static bool SendRequest(const struct IcmpSocket* icmpSocket, const uint8_t* mess
     return false;
 }
 
-static void ReportReply(char* out, int32_t outSize, const struct IcmpDatagram* reply,
-                        uint32_t timestamp, int32_t format) {
-    char address[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &reply->from.sin_addr, address, sizeof address);
-    int32_t roundTrip = (int32_t)(TickCount() - timestamp);
-    if (format == 1) {
-        Report(out, outSize, "Reply from %s: %d bytes, time: %d ms, TTL: %d ms", address,
-               reply->reportedBytes, roundTrip, reply->ttl);
-    } else {
-        Report(out, outSize, "%s,, %d, %d, %d", address, reply->reportedBytes, roundTrip,
-               reply->ttl);
+/* What one echo exchange learned: a reply with its figures, or a failure text already written
+ * into the caller's buffer. */
+struct EchoOutcome {
+    bool replied;
+    struct sockaddr_in from;
+    int32_t bytes;
+    int32_t milliseconds;
+    int64_t microseconds;
+    int32_t ttl;
+    bool kernelTimestamp;
+};
+
+/* Nanoseconds of the two clocks just before the request leaves. */
+struct SendTime {
+    int64_t monotonic;
+    int64_t realtime;
+};
+
+static int64_t Nanoseconds(clockid_t clock) {
+    struct timespec now;
+    clock_gettime(clock, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+/* The round trip ends at the kernel's receive timestamp when the socket gave one: it leaves out
+ * the wake-up of this thread. That stamp is wall-clock time, so it counts only while it agrees
+ * with the monotonic clock (no clock step in between). */
+static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram* reply,
+                          struct EchoOutcome* outcome) {
+    int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC) - sent->monotonic;
+    int64_t rtt = monotonic;
+    outcome->kernelTimestamp = false;
+    if (reply->hasTimestamp) {
+        int64_t stamped = (int64_t)reply->received.tv_sec * 1000000000 + reply->received.tv_nsec -
+                          sent->realtime;
+        if (stamped >= 0 && stamped <= monotonic + 1000000) {
+            rtt = stamped < monotonic ? stamped : monotonic;
+            outcome->kernelTimestamp = true;
+        }
     }
+    outcome->microseconds = (rtt + 500) / 1000;
 }
 
 /* Waits for this request's echo reply until the time-out has run out in total, passing over
  * every other datagram: a raw socket also receives other programs' replies. */
 static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
-                       uint32_t timestamp, const struct sockaddr_in* destination,
-                       int16_t timeoutSeconds, int32_t format, char* out, int32_t outSize) {
+                       uint32_t timestamp, const struct SendTime* sent,
+                       const struct sockaddr_in* destination, int16_t timeoutSeconds,
+                       struct EchoOutcome* outcome, char* out, int32_t outSize) {
     int64_t deadline =
         MonotonicMicroseconds() + (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
     int drainedAfterDeadline = 0;
@@ -139,7 +170,12 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
             continue;
         }
         if (IsEchoReplyTo(datagram.message, datagram.messageLength, identifier, timestamp)) {
-            ReportReply(out, outSize, &datagram, timestamp, format);
+            TakeRoundTrip(sent, &datagram, outcome);
+            outcome->milliseconds = (int32_t)(TickCount() - timestamp);
+            outcome->replied = true;
+            outcome->from = datagram.from;
+            outcome->bytes = datagram.reportedBytes;
+            outcome->ttl = datagram.ttl;
             return;
         }
     }
@@ -147,26 +183,26 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
 
 static void Exchange(const struct IcmpSocket* icmpSocket, const struct sockaddr_in* destination,
                      uint8_t* request, uint8_t* reply, int32_t size, int16_t timeoutSeconds,
-                     int32_t format, char* out, int32_t outSize) {
+                     struct EchoOutcome* outcome, char* out, int32_t outSize) {
     int32_t length = EchoMessageLength(size);
     uint16_t identifier = icmpSocket->datagram ? 0 : CallIdentifier();
     uint32_t timestamp = TickCount();
     BuildEchoRequest(request, length, identifier, timestamp);
+    struct SendTime sent = {Nanoseconds(CLOCK_MONOTONIC), Nanoseconds(CLOCK_REALTIME)};
     if (!SendRequest(icmpSocket, request, length, destination, out, outSize)) {
         return;
     }
     if (icmpSocket->datagram) {
         identifier = DatagramSocketIdentifier(icmpSocket);
     }
-    AwaitReply(icmpSocket, reply, identifier, timestamp, destination, timeoutSeconds, format, out,
-               outSize);
+    AwaitReply(icmpSocket, reply, identifier, timestamp, &sent, destination, timeoutSeconds,
+               outcome, out, outSize);
 }
 
-void Ping(char* out, int32_t outSize, const char* host, int32_t size, int16_t ttl,
-          int16_t timeoutSeconds, int32_t format) {
-    if (out == NULL || outSize <= 0) {
-        return; /* nowhere to report to */
-    }
+/* One echo. On a reply the outcome holds its figures; otherwise the failure text is in out. */
+static void Echo(const char* host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
+                 struct EchoOutcome* outcome, char* out, int32_t outSize) {
+    memset(outcome, 0, sizeof *outcome);
     out[0] = '\0';
     struct IcmpSocket icmpSocket;
     int error = OpenIcmpSocket(&icmpSocket, EffectiveTtl(ttl));
@@ -185,10 +221,53 @@ void Ping(char* out, int32_t outSize, const char* host, int32_t size, int16_t tt
     if (request == NULL || reply == NULL) {
         Report(out, outSize, "HeapAlloc failed %d\n", errno);
     } else {
-        Exchange(&icmpSocket, &destination, request, reply, size, timeoutSeconds, format, out,
+        Exchange(&icmpSocket, &destination, request, reply, size, timeoutSeconds, outcome, out,
                  outSize);
     }
     free(request);
     free(reply);
     close(icmpSocket.fd);
+}
+
+void Ping(char* out, int32_t outSize, const char* host, int32_t size, int16_t ttl,
+          int16_t timeoutSeconds, int32_t format) {
+    if (out == NULL || outSize <= 0) {
+        return; /* nowhere to report to */
+    }
+    struct EchoOutcome outcome;
+    Echo(host, size, ttl, timeoutSeconds, &outcome, out, outSize);
+    if (!outcome.replied) {
+        return;
+    }
+    char address[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &outcome.from.sin_addr, address, sizeof address);
+    if (format == 1) {
+        Report(out, outSize, "Reply from %s: %d bytes, time: %d ms, TTL: %d ms", address,
+               outcome.bytes, outcome.milliseconds, outcome.ttl);
+    } else {
+        Report(out, outSize, "%s,, %d, %d, %d", address, outcome.bytes, outcome.milliseconds,
+               outcome.ttl);
+    }
+}
+
+int32_t PingEcho(struct KavelinEcho* echo, int32_t echoSize, const char* host, int32_t size,
+                 int16_t ttl, int16_t timeoutSeconds) {
+    if (echo == NULL || echoSize < (int32_t)sizeof *echo) {
+        return -1;
+    }
+    memset(echo, 0, sizeof *echo);
+    struct EchoOutcome outcome;
+    Echo(host, size, ttl, timeoutSeconds, &outcome, echo->failure, (int32_t)sizeof echo->failure);
+    if (!outcome.replied) {
+        return 0;
+    }
+    echo->failure[0] = '\0';
+    echo->replied = 1;
+    inet_ntop(AF_INET, &outcome.from.sin_addr, echo->address, sizeof echo->address);
+    echo->bytes = outcome.bytes;
+    echo->milliseconds = outcome.milliseconds;
+    echo->microseconds = outcome.microseconds;
+    echo->ttl = outcome.ttl;
+    echo->kernelTimestamp = outcome.kernelTimestamp ? 1 : 0;
+    return 1;
 }

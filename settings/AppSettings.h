@@ -24,6 +24,10 @@ struct AppSettings {
     int32_t PortNumber = 25;
     FixedText<255> DefaultEMail;
     bool UseProfileNameAsSubject = true;
+    // Figures for a fleet's monitoring; each empty = off.
+    FixedText<255> JsonLinesFolder;  // a JSON Lines file per run in this folder
+    FixedText<64> MetricsAddress;    // ADDRESS:PORT of GET /metrics
+    FixedText<255> PushgatewayURL;   // where a run pushes its figures
 
     bool operator==(const AppSettings&) const = default;
 };

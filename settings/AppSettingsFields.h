@@ -19,4 +19,7 @@ void ForEachAppSetting(Record& s, F&& f) {
     f("PortNumber", s.PortNumber);
     f("DefaultEMail", s.DefaultEMail);
     f("UseProfileNameAsSubject", s.UseProfileNameAsSubject);
+    f("JsonLinesFolder", s.JsonLinesFolder);
+    f("MetricsAddress", s.MetricsAddress);
+    f("PushgatewayURL", s.PushgatewayURL);
 }

@@ -9,12 +9,18 @@
 #include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/mainwindow/frmMain.h"
+#include "metrics/TelemetryConfig.h"
 #include "net/smpt.h"
 
-extern "C" __attribute__((visibility("default"))) int KavelinRunWindow(int argc, char** argv) {
+// `overrides`: --jsonl, --metrics and --pushgateway, when the program was
+// started with them alone.
+extern "C" __attribute__((visibility("default"))) int KavelinRunWindow(
+    int argc, char** argv, const TelemetryOverrides* overrides) {
     QApplication app(argc, argv);
     smpt mail;
     frmMain w(&mail);
+    if (overrides)
+        w.Engine().setTelemetryOverrides(*overrides);
     w.LoadInteractive();
     const int status = app.exec();
     // Mails already handed over are still delivered, within this time.

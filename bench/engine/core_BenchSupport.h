@@ -1,16 +1,21 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include <QTemporaryDir>
 
 #include "engine/MeasurementEngine.h"
+#include "mq/MQI.h"
+#include "mq/MQLibrary.h"
 #include "settings/ProfileSettings.h"
 
 // Benchmarks keep their settings away from the user's: a temporary XDG tree.
@@ -45,6 +50,124 @@ inline void UseProfile(MeasurementEngine& engine, const ProfileSettings& p) {
     engine.Settings().ActiveProfile = p.ProfileName.trimmed();
     engine.ActiveProfile() = p;
     engine.ShowResultColumns();
+}
+
+// The message options a session derives from a profile, so that a bare pair
+// asks the queue manager for exactly what the engine asks.
+struct PairOptions {
+    MQLONG persistence = mqc::MQPER_NOT_PERSISTENT;
+    MQLONG expiryTenths = mqc::MQEI_UNLIMITED;
+    MQLONG waitMs = 0;
+};
+
+inline PairOptions OptionsOf(const ProfileSettings& p) {
+    PairOptions o;
+    o.persistence = p.PersistentData ? mqc::MQPER_PERSISTENT : mqc::MQPER_NOT_PERSISTENT;
+    o.expiryTenths = p.ExpiryInterval > 0 ? MQLONG{p.ExpiryInterval} * 10 : mqc::MQEI_UNLIMITED;
+    o.waitMs = p.WaitInterval > 0 ? MQLONG{p.WaitInterval} * 1000 : 0;
+    return o;
+}
+
+// MQPUT and the MQGET of the same message, straight on the built-in queue
+// manager, with the options of a session.
+class BarePair {
+  public:
+    static constexpr const char* kQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+
+    explicit BarePair(PairOptions options) : options_(options) {}
+
+    bool Open() {
+        const std::string path = MQLibrary::BuiltInFolder() + "/libkavelin-qm.so";
+        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        conn_ = reinterpret_cast<MQCONN_t>(dlsym(lib, "MQCONN"));
+        open_ = reinterpret_cast<MQOPEN_t>(dlsym(lib, "MQOPEN"));
+        put_ = reinterpret_cast<MQPUT_t>(dlsym(lib, "MQPUT"));
+        get_ = reinterpret_cast<MQGET_t>(dlsym(lib, "MQGET"));
+        close_ = reinterpret_cast<MQCLOSE_t>(dlsym(lib, "MQCLOSE"));
+        disc_ = reinterpret_cast<MQDISC_t>(dlsym(lib, "MQDISC"));
+        if (!conn_ || !open_ || !put_ || !get_ || !close_ || !disc_)
+            return false;
+        char qm[49] = {};
+        MQLONG cc = 0, rc = 0;
+        conn_(qm, &hconn_, &cc, &rc);
+        if (rc != 0)
+            return false;
+        MQOD od = MQOD::Default();
+        od.ObjectName.set(kQueue);
+        open_(hconn_, &od, mqc::MQOO_OUTPUT, &out_, &cc, &rc);
+        if (rc != 0)
+            return false;
+        od = MQOD::Default();
+        od.ObjectName.set(kQueue);
+        open_(hconn_, &od, mqc::MQOO_INPUT_SHARED, &in_, &cc, &rc);
+        return rc == 0;
+    }
+    void Close() {
+        MQLONG cc = 0, rc = 0;
+        close_(hconn_, &out_, mqc::MQCO_NONE, &cc, &rc);
+        close_(hconn_, &in_, mqc::MQCO_NONE, &cc, &rc);
+        disc_(&hconn_, &cc, &rc);
+    }
+    // One put and the get of the same message.
+    bool Pair(std::string& data) {
+        MQMD md = MQMD::Default();
+        md.Format.set(mqc::MQFMT_STRING);
+        md.Persistence = options_.persistence;
+        md.Expiry = options_.expiryTenths;
+        MQPMO pmo = MQPMO::Default();
+        MQLONG cc = 0, rc = 0, length = 0;
+        put_(hconn_, out_, &md, &pmo, static_cast<MQLONG>(data.size()), data.data(), &cc, &rc);
+        if (rc != 0)
+            return false;
+        MQGMO gmo = MQGMO::Default();
+        gmo.Options = options_.waitMs > 0 ? mqc::MQGMO_WAIT + mqc::MQGMO_CONVERT
+                                          : mqc::MQGMO_CONVERT;
+        gmo.WaitInterval = options_.waitMs;
+        MQMD gmd = MQMD::Default();
+        gmd.MsgId = md.MsgId;
+        gmd.CodedCharSetId = mqc::MQCCSI_Q_MGR;
+        gmd.Encoding = mqc::MQENC_NATIVE;
+        get_(hconn_, in_, &gmd, &gmo, static_cast<MQLONG>(data.size()), data.data(), &length, &cc,
+             &rc);
+        return rc == 0;
+    }
+
+  private:
+    PairOptions options_;
+    MQCONN_t conn_ = nullptr;
+    MQOPEN_t open_ = nullptr;
+    MQPUT_t put_ = nullptr;
+    MQGET_t get_ = nullptr;
+    MQCLOSE_t close_ = nullptr;
+    MQDISC_t disc_ = nullptr;
+    MQHCONN hconn_ = 0;
+    MQHOBJ out_ = 0, in_ = 0;
+};
+
+// Nanoseconds per bare pair as the mean over n pairs (after a warm-up), on a
+// thread of its own like the engine's MQ thread; -1 when no queue manager serves.
+inline double BarePairNanos(const ProfileSettings& p, int n) {
+    double ns = -1;
+    std::thread([&] {
+        BarePair pair(OptionsOf(p));
+        if (!pair.Open())
+            return;
+        std::string data(static_cast<size_t>(p.MessageDataSize), 'K');
+        for (int i = 0; i < 200; ++i)
+            pair.Pair(data);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            if (!pair.Pair(data))
+                return;
+        }
+        ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                 .count() /
+             n;
+        pair.Close();
+    }).join();
+    return ns;
 }
 
 inline double Median(std::vector<double> v) {

@@ -1,76 +1,162 @@
-// Bookkeeping cost per point of a headless run with MeasureWaitInterval 0 at
-// 1,000 against 1,000,000 points (target ratio <= 1.5), and the memory each
-// stored point takes (all columns, ping off; target <= 200 bytes).
+// A counted run at MeasureWaitInterval 0 in the program's own configuration
+// (the hive's profile through the command line, the headless view as the
+// program makes it, the final results write), against the bare MQPUT+MQGET
+// pair with the same message options, all measured in this run:
+//   - the whole cost of a point of a 20,000-point run at most 5 times the
+//     bare pair;
+//   - the cost of a point near 1,100,000 stored points at most 1.5 times the
+//     cost of the first 25,000;
+//   - at most 200 bytes of resident memory per stored point, at 1,000,000
+//     points and at 1,100,000 (beyond the 2^20 step where storage doubles).
 #include <chrono>
+#include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include "core_BenchSupport.h"
 #include "engine/HeadlessView.h"
 #include "engine/ITickSource.h"
 #include "engine/ResultTableModel.h"
+#include "settings/AppSettings.h"
+#include "settings/Paths.h"
+#include "settings/ProfileStore.h"
 
 namespace {
 
-struct RunFigures {
-    double usPerPoint = 0;
-    long rssGrowthKiB = 0;
-    int rows = 0;
-};
+using Clock = std::chrono::steady_clock;
+constexpr int kRun = 20000;
+constexpr int kChunk = 25000;  // NoOfPUT_GET is 16-bit: long runs are several counted runs
+constexpr int kMillion = 1000000;
+constexpr int kLong = 1100000;
+constexpr double kPointTarget = 5.0;
+constexpr double kGrowthTarget = 1.5;
+constexpr double kBytesTarget = 200.0;
 
-RunFigures RunPoints(int16_t perRun, int runs) {
-    HeadlessView view;
-    view.statusLimit = 4;
-    MonotonicTickSource ticks;
-    MeasurementEngine e(view, nullptr, ticks);
-    ProfileSettings p = BenchProfile();
-    p.NoOfPUT_GET = perRun;  // 16 bits: long runs are several counted runs
-    UseProfile(e, p);
-    e.MQPing();  // connect and check before the clock starts
-    const long rssBefore = CurrentRssKiB();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < runs; ++r) {
-        e.Start();
-        e.RunCounted();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    RunFigures f;
-    f.rows = e.Results().RowCount() - 1;
-    f.usPerPoint = std::chrono::duration<double, std::micro>(t1 - t0).count() / f.rows;
-    f.rssGrowthKiB = CurrentRssKiB() - rssBefore;
-    return f;
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
+
+// The program's counted run: "kavelin -p Bench -n N -w 0 -f FILE".
+class ProgramRun {
+  public:
+    explicit ProgramRun(int points) : engine_(view_, nullptr, ticks_) {
+        view_.usageStream = stderr;
+        view_.problemStream = stderr;
+        file_ = QDir(DataFolder()).filePath(QStringLiteral("bench-results.txt"));
+        engine_.BeginStartSequence();
+        ok_ = engine_.PrepareUnattended({QStringLiteral("-p"), QStringLiteral("Bench"),
+                                         QStringLiteral("-n"), QString::number(points),
+                                         QStringLiteral("-w"), QStringLiteral("0"),
+                                         QStringLiteral("-f"), file_});
+    }
+    bool Ok() const { return ok_; }
+    // Microseconds per point of one counted run.
+    double Counted() {
+        engine_.Start();
+        const auto t0 = Clock::now();
+        engine_.RunCounted();
+        return Micros(Clock::now() - t0) / engine_.ActiveProfile().NoOfPUT_GET;
+    }
+    int Rows() { return engine_.Results().RowCount(); }
+    // The end of the program's run: the results file, then the unload.
+    double Finish() {
+        const auto t0 = Clock::now();
+        const bool saved = engine_.SaveToFile(file_);
+        const double ms = Micros(Clock::now() - t0) / 1000;
+        engine_.Unload();
+        QFile::remove(file_);
+        return saved ? ms : -1;
+    }
+
+  private:
+    HeadlessView view_;
+    MonotonicTickSource ticks_;
+    MeasurementEngine engine_;
+    QString file_;
+    bool ok_ = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ScratchHome home;
-    // The short run is noisy on its own: take the median of several.
-    std::vector<double> shortRuns;
-    RunFigures small;
-    for (int i = 0; i < 7; ++i) {
-        small = RunPoints(1000, 1);
-        shortRuns.push_back(small.usPerPoint);
+    CheckVersion();
+    ProfileSettings profile = BenchProfile();
+    profile.NoOfPUT_GET = kRun;
+    SaveProfile(profile, QStringLiteral("Bench"));
+
+    // Per point: counted runs alternating with the bare pair.
+    std::vector<double> pointUs, bareUs;
+    for (int round = 0; round < 7; ++round) {
+        bareUs.push_back(BarePairNanos(profile, kRun) / 1000);
+        ProgramRun run(kRun);
+        if (!run.Ok())
+            return 1;
+        pointUs.push_back(run.Counted());  // connects and checks first, like the program
+        run.Finish();
     }
-    small.usPerPoint = Median(shortRuns);
-    const RunFigures large = RunPoints(25000, 40);
-    if (small.rows != 1000 || large.rows != 1000000) {
-        std::fprintf(stderr, "bench_engine_points: %d / %d points taken\n", small.rows, large.rows);
+    const double bare = Median(bareUs);
+    if (*std::min_element(bareUs.begin(), bareUs.end()) <= 0) {
+        std::fprintf(stderr, "bench_engine_points: the built-in queue manager did not serve\n");
         return 1;
     }
-    const double ratio = large.usPerPoint / small.usPerPoint;
-    const double bytesPerPoint = static_cast<double>(large.rssGrowthKiB) * 1024.0 / large.rows;
-    char text[640];
-    std::snprintf(text, sizeof text,
-                  "Headless run, MeasureWaitInterval 0, built-in queue manager\n"
-                  "  1,000 points     : %8.2f us per point (baseline, median of 7 runs)\n"
-                  "  1,000,000 points : %8.2f us per point  ratio %.2f (target <= 1.5: %s)\n"
-                  "Memory at 1,000,000 stored points, all columns, ping off\n"
-                  "  resident growth  : %8.1f bytes per point (target <= 200: %s)\n"
-                  "  peak resident    : %8ld KiB\n",
-                  small.usPerPoint, large.usPerPoint, ratio, ratio <= 1.5 ? "met" : "MISSED",
-                  bytesPerPoint, bytesPerPoint <= 200 ? "met" : "MISSED", PeakRssKiB());
+    const double point = Median(pointUs);
+
+    // Growth: the program's run to 1,100,000 stored points.
+    ProgramRun run(kChunk);
+    if (!run.Ok())
+        return 1;
+    const double first = run.Counted();
+    const long rssStart = CurrentRssKiB();
+    const int startRows = run.Rows();
+    std::vector<double> chunks;
+    long rssAtMillion = 0;
+    while (run.Rows() - startRows < kLong) {
+        chunks.push_back(run.Counted());
+        if (rssAtMillion == 0 && run.Rows() - startRows >= kMillion)
+            rssAtMillion = CurrentRssKiB();
+    }
+    const long rssAtLong = CurrentRssKiB();
+    const long peak = PeakRssKiB();
+    const int stored = run.Rows() - startRows;
+    const double writeMs = run.Finish();
+    if (writeMs < 0) {
+        std::fprintf(stderr, "bench_engine_points: the results file could not be written\n");
+        return 1;
+    }
+    // The cost per point near the end (the last 100,000 points) against the
+    // first chunk's.
+    const std::vector<double> last(chunks.end() - 4, chunks.end());
+    const double late = Median(last);
+    const double pointRatio = point / bare;
+    const double growth = late / first;
+    const double bytesMillion = (rssAtMillion - rssStart) * 1024.0 / kMillion;
+    const double bytesLong = (rssAtLong - rssStart) * 1024.0 / stored;
+    const double bytesPeak = (peak - rssStart) * 1024.0 / stored;
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    const bool allMet = pointRatio <= kPointTarget && growth <= kGrowthTarget &&
+                        bytesMillion <= kBytesTarget && bytesLong <= kBytesTarget;
+    char text[1400];
+    std::snprintf(
+        text, sizeof text,
+        "Counted run at MeasureWaitInterval 0 as the program makes it (built-in queue manager,\n"
+        "%d-byte messages, all columns, ping off)\n"
+        "  bare MQPUT+MQGET, same options  : %8.2f us per pair (baseline, median of 7 means)\n"
+        "  whole point, 20,000-point run   : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
+        "  whole point, first 25,000 rows  : %8.2f us (baseline of the growth)\n"
+        "  whole point near 1,100,000 rows : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
+        "Resident memory per stored point (growth since the first run)\n"
+        "  at 1,000,000 points             : %8.1f bytes (target <= %.0f: %s)\n"
+        "  at 1,100,000 points             : %8.1f bytes (target <= %.0f: %s)\n"
+        "  peak, over 1,100,000 points     : %8.1f bytes\n"
+        "Final results file of %d rows written in %.0f ms\n",
+        profile.MessageDataSize, bare, point, pointRatio, kPointTarget,
+        verdict(pointRatio <= kPointTarget), first, late, growth, kGrowthTarget,
+        verdict(growth <= kGrowthTarget), bytesMillion, kBytesTarget,
+        verdict(bytesMillion <= kBytesTarget), bytesLong, kBytesTarget,
+        verdict(bytesLong <= kBytesTarget), bytesPeak, stored + startRows, writeMs);
     Report("bench_engine_points", text);
-    return 0;
+    return allMet ? 0 : 1;
 }

@@ -64,10 +64,13 @@ void CloseDirect(Direct& d) {
     d.api.MQDISC(&d.hconn, &cc, &rc);
 }
 
-// The pair exactly as a session makes it: fresh structures, get by MsgId.
+// The pair exactly as a session with the facade's settings below makes it:
+// fresh structures, not persistent, no expiry, get by MsgId without waiting.
 bool DirectPair(Direct& d, const std::string& data, std::string& buffer) {
     MQMD md = MQMD::Default();
     md.Format.set(mqc::MQFMT_STRING);
+    md.Persistence = mqc::MQPER_NOT_PERSISTENT;
+    md.Expiry = mqc::MQEI_UNLIMITED;
     MQPMO pmo = MQPMO::Default();
     MQLONG cc = 0, rc = 0;
     d.api.MQPUT(d.hconn, d.out, &md, &pmo, static_cast<MQLONG>(data.size()),
@@ -76,6 +79,8 @@ bool DirectPair(Direct& d, const std::string& data, std::string& buffer) {
         return false;
     MQMD gmd = MQMD::Default();
     gmd.MsgId = md.MsgId;
+    gmd.CodedCharSetId = mqc::MQCCSI_Q_MGR;
+    gmd.Encoding = mqc::MQENC_NATIVE;
     MQGMO gmo = MQGMO::Default();
     gmo.Options = mqc::MQGMO_CONVERT;
     MQLONG length = 0;
@@ -159,5 +164,5 @@ int main() {
     std::fputs(report, stdout);
     if (const char* dir = std::getenv("KAVELIN_BENCH_DIR"); dir && *dir)
         std::ofstream(std::string(dir) + "/bench_mq.txt") << report;
-    return 0;
+    return keepRatio <= 1.10 && reconnectRatio < 20 ? 0 : 1;
 }

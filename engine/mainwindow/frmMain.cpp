@@ -1,5 +1,7 @@
 #include "engine/mainwindow/frmMain.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -174,14 +176,17 @@ void frmMain::BuildPanes() {
 void frmMain::BuildStatistics() {
     frStatistics = new QGroupBox(QStringLiteral("Statistics"), picResult);
     frStatistics->setObjectName(QStringLiteral("frStatistics"));
-    const char* captions[] = {"Max Value", "Min Value", "Average"};
-    const char* names[] = {"lMaxValue", "lMinValue", "lAverage"};
-    QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage};
+    // The percentiles go below the first three, which keep their places.
+    const char* captions[] = {"Max Value", "Min Value", "Average", "p50", "p99", "p99.9"};
+    const char* names[] = {"lMaxValue", "lMinValue", "lAverage", "lP50", "lP99", "lP999"};
+    QLabel** values[] = {&lMaxValue, &lMinValue, &lAverage, &lP50, &lP99, &lP999};
     const int line = QFontMetrics(font()).height() + 10;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         const int y = 24 + i * line;
         auto* caption = new QLabel(QString::fromLatin1(captions[i]), frStatistics);
         caption->setGeometry(8, y, 64, line - 6);
+        if (i >= 3)
+            percentileCaptions_[i - 3] = caption;
         auto* value = new QLabel(frStatistics);
         value->setObjectName(QString::fromLatin1(names[i]));
         value->setGeometry(74, y, PaneMetrics::StatisticsWidth - 82, line - 6);
@@ -196,6 +201,24 @@ void frmMain::BuildStatistics() {
         value->setFocusPolicy(Qt::NoFocus);
         value->setEnabled(false);
         *values[i] = value;
+    }
+    PlacePercentileLabels();
+}
+
+// The percentile rows keep the spacing of the rows above when the frame is
+// tall enough, and close up (down to their text's height) when it is not, so
+// that they still show at the smallest window size.
+void frmMain::PlacePercentileLabels() {
+    const int text = QFontMetrics(font()).height();
+    const int line = text + 10;
+    const int top = lAverage->geometry().bottom() + 1 + 6;
+    const int room = frStatistics->height() - 4 - top;
+    const int step = std::clamp(room / 3, text + 6, line);
+    QLabel* values[] = {lP50, lP99, lP999};
+    for (int i = 0; i < 3; ++i) {
+        const int y = top + i * step;
+        percentileCaptions_[i]->setGeometry(8, y, 64, line - 6);
+        values[i]->setGeometry(74, y, PaneMetrics::StatisticsWidth - 82, line - 6);
     }
 }
 
@@ -290,6 +313,7 @@ void frmMain::ArrangePanes() {
     picYScale->setGeometry(scale.adjusted(0, 0, 0, PaneMetrics::ScrollHeight));
     picResult->setGeometry(nonNegative(l.result));
     frStatistics->setGeometry(nonNegative(l.statistics));
+    PlacePercentileLabels();
     lvResult->setGeometry(nonNegative(l.list));
     engine_->History().RefreshHistory(scrHistory->value());
     // The scale's picture starts empty at every new size, like the graph's.
@@ -392,6 +416,12 @@ void frmMain::SetStatistics(const QString& maxText, const QString& minText,
     lMaxValue->setText(maxText);
     lMinValue->setText(minText);
     lAverage->setText(averageText);
+}
+
+void frmMain::SetPercentiles(const QString& p50, const QString& p99, const QString& p999) {
+    lP50->setText(p50);
+    lP99->setText(p99);
+    lP999->setText(p999);
 }
 
 void frmMain::SelectLastRow() {

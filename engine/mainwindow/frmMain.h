@@ -57,6 +57,7 @@ class frmMain : public QMainWindow, public IMainView {
     void SetCaption(const QString& caption) override;
     void SetStatistics(const QString& maxText, const QString& minText,
                        const QString& averageText) override;
+    void SetPercentiles(const QString& p50, const QString& p99, const QString& p999) override;
     void SelectLastRow() override;
     void AutoSizeColumns() override;
     void SetScrollBar(int min, int max, int value) override;
@@ -80,6 +81,7 @@ class frmMain : public QMainWindow, public IMainView {
     void BuildToolbar();
     void BuildPanes();
     void BuildStatistics();
+    void PlacePercentileLabels();
     void SizerReleased();
     void RestorePlacement();
     void StorePlacement();
@@ -102,6 +104,10 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* lMaxValue = nullptr;
     QLabel* lMinValue = nullptr;
     QLabel* lAverage = nullptr;
+    QLabel* lP50 = nullptr;
+    QLabel* lP99 = nullptr;
+    QLabel* lP999 = nullptr;
+    QLabel* percentileCaptions_[3] = {};
     QStatusBar* sbInfo = nullptr;
     QLabel* sbPanel1 = nullptr;
     QLabel* sbPanel2 = nullptr;

@@ -1,11 +1,13 @@
 /* Calls Ping from the command line, for the network-namespace tests and the benchmark.
  *
- *   kavelin-ping-probe [--count N] [--interval-ms MS] [--out-size BYTES] [--no-raw]
+ *   kavelin-ping-probe [--count N] [--interval-ms MS] [--out-size BYTES] [--no-raw] [--echo]
  *                      HOST SIZE TTL TIMEOUT FORMAT
  *
  * Prints one line per call: the call's duration in milliseconds, a tab, and the result text
  * with line feeds written as \n. --no-raw first makes sure this process cannot open a raw
- * socket (exit 3 otherwise), so that a test knows it exercises the datagram socket. */
+ * socket (exit 3 otherwise), so that a test knows it exercises the datagram socket. --echo calls
+ * PingEcho instead (FORMAT is then unused) and prints its figures: "REPLIED ADDRESS BYTES
+ * MILLISECONDS MICROSECONDS TTL KERNELSTAMP", or "0 " and the failure text. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <netinet/in.h>
@@ -38,7 +40,7 @@ static void PrintEscaped(const char* text) {
 static int Usage(void) {
     fputs(
         "usage: kavelin-ping-probe [--count N] [--interval-ms MS] [--out-size BYTES] "
-        "[--no-raw] HOST SIZE TTL TIMEOUT FORMAT\n",
+        "[--no-raw] [--echo] HOST SIZE TTL TIMEOUT FORMAT\n",
         stderr);
     return 2;
 }
@@ -48,10 +50,13 @@ int main(int argc, char** argv) {
     long intervalMs = 0;
     long outSize = 256;
     int noRaw = 0;
+    int echoFigures = 0;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         if (strcmp(argv[i], "--no-raw") == 0) {
             noRaw = 1;
+        } else if (strcmp(argv[i], "--echo") == 0) {
+            echoFigures = 1;
         } else if (i + 1 < argc && strcmp(argv[i], "--count") == 0) {
             count = strtol(argv[++i], NULL, 10);
         } else if (i + 1 < argc && strcmp(argv[i], "--interval-ms") == 0) {
@@ -88,9 +93,22 @@ int main(int argc, char** argv) {
             nanosleep(&pause, NULL);
         }
         double start = NowMs();
-        Ping(out, (int32_t)outSize, host, size, ttl, timeout, format);
-        printf("%.1f\t", NowMs() - start);
-        PrintEscaped(out);
+        if (echoFigures) {
+            struct KavelinEcho echo;
+            PingEcho(&echo, (int32_t)sizeof echo, host, size, ttl, timeout);
+            printf("%.1f\t", NowMs() - start);
+            if (echo.replied) {
+                printf("1 %s %d %d %lld %d %d\n", echo.address, echo.bytes, echo.milliseconds,
+                       (long long)echo.microseconds, echo.ttl, echo.kernelTimestamp);
+            } else {
+                fputs("0 ", stdout);
+                PrintEscaped(echo.failure);
+            }
+        } else {
+            Ping(out, (int32_t)outSize, host, size, ttl, timeout, format);
+            printf("%.1f\t", NowMs() - start);
+            PrintEscaped(out);
+        }
         fflush(stdout);
     }
     free(out);

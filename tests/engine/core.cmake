@@ -25,3 +25,8 @@ kavelin_add_test(core_library_fault_test
   LIBS kavelin_engine kavelin_settings kavelin_mq
   ENV KAVELIN_QM_DIR=/nonexistent/kavelin-qm
   NO_GTEST_MAIN)
+kavelin_add_test(core_figures_test
+  SOURCES ${_core}/core_figures_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
+add_dependencies(core_figures_test kavelin_qm kavelin_ping)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -177,6 +178,38 @@ TEST_F(WindowLayout, PanesFollowTheWindowSize) {
         }
     EXPECT_GT(yellow, 5);
     EXPECT_GT(yellowBelow, 0);
+}
+
+// The percentile rows go below Average: with its spacing when the frame is tall
+// enough, closer together when it is not, and never outside the frame at the
+// smallest window. The three rows above keep their places.
+TEST_F(WindowLayout, PercentileRowsGoBelowAverageAndStayInsideTheFrame) {
+    const char* first[] = {"lMaxValue", "lMinValue", "lAverage"};
+    const char* percentiles[] = {"lP50", "lP99", "lP999"};
+    auto* frame = child<QWidget>("frStatistics");
+    const int line = child<QWidget>("lMinValue")->y() - child<QWidget>("lMaxValue")->y();
+    ASSERT_GT(line, 0);
+    std::vector<QRect> places;
+    for (const char* name : first)
+        places.push_back(child<QWidget>(name)->geometry());
+    for (const QSize size : {QSize(900, 760), QSize(574, 500)}) {
+        w->resize(size);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(child<QWidget>(first[i])->geometry(), places[static_cast<size_t>(i)]);
+        QRect above = places.back();
+        for (const char* name : percentiles) {
+            const QRect r = child<QWidget>(name)->geometry();
+            EXPECT_EQ(r.x(), above.x()) << name;
+            EXPECT_EQ(r.size(), above.size()) << name;
+            EXPECT_GT(r.y(), above.bottom()) << name;
+            if (size.height() >= 700) {
+                EXPECT_EQ(r.y() - above.y(), line) << name << " at " << size.height();
+            }
+            EXPECT_LE(r.bottom(), frame->height() - 2) << name << " at " << size.height();
+            above = r;
+        }
+    }
+    EXPECT_EQ(w->findChild<QLabel*>("lP999")->text(), "");
 }
 
 TEST_F(WindowLayout, SplitterDragMovesOnlyTheBarUntilRelease) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "engine/MQWorker.h"
 #include "engine/MeasurementEngine.h"
 #include "engine/ResultTableModel.h"
+#include "engine/StatisticsText.h"
 #include "engine/clsHistoryMonitor.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
@@ -123,6 +125,20 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     EXPECT_EQ(Label(w, "lMinValue"), QString::number(h.MinValue()) + QStringLiteral(" ms"));
     EXPECT_TRUE(Label(w, "lAverage").endsWith(QStringLiteral(" ms")));
     EXPECT_FALSE(Label(w, "lAverage").isEmpty());
+    // The percentiles follow within half a second of the last point.
+    const ResponseFigures f = w.Engine().Figures();
+    ASSERT_EQ(f.count, 4);
+    const QStringList expected = {MicrosecondsAsMsText(f.p50Us), MicrosecondsAsMsText(f.p99Us),
+                                  MicrosecondsAsMsText(f.p999Us)};
+    const auto shown = [&] {
+        return QStringList{Label(w, "lP50"), Label(w, "lP99"), Label(w, "lP999")};
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 2000))
+        << shown().join('|').toStdString() << " against " << expected.join('|').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} ms$"))
+                    .match(Label(w, "lP50"))
+                    .hasMatch())
+        << Label(w, "lP50").toStdString();
 
     // The graph: the line between the points is drawn in the profile's fore colour.
     auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
@@ -162,6 +178,8 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     EXPECT_EQ(w.Engine().History().MaxIndex(), 0);
     EXPECT_EQ(Label(w, "lMaxValue"), QString());
     EXPECT_EQ(Label(w, "lAverage"), QString());
+    EXPECT_EQ(Label(w, "lP50"), QString());
+    EXPECT_EQ(Label(w, "lP999"), QString());
     EXPECT_FALSE(Enabled(w, ToolKey::keySave));
     EXPECT_GT(table->model()->columnCount(), 0);  // the columns come back
     for (int y = 0; y < H; ++y)

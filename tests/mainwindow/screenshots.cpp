@@ -1,7 +1,7 @@
 // Captures the pictures of the user guide: the idle window, a run of 60
-// points with the graph scrolled back, the about box and every page of the
-// options dialog. Run it with its own XDG folders (it stores demo profiles)
-// on the offscreen platform:
+// points with the graph scrolled back, its Statistics frame, the about box and
+// every page of the options dialog. Run it with its own XDG folders (it stores
+// demo profiles) on the offscreen platform:
 //   kavelin_screenshots OUTPUT_DIR
 #include <cstdio>
 
@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     w.grab().save(out.filePath(QStringLiteral("run%1.png").arg(suffix)));
     std::printf("tool-tip at the mouse: %s\n", qPrintable(monitor->toolTip()));
+    // The percentile labels follow the last point within half a second.
+    QTest::qWait(600);
+    w.findChild<QWidget*>(QStringLiteral("frStatistics"))
+        ->grab()
+        .save(out.filePath(QStringLiteral("statistics%1.png").arg(suffix)));
 
     frmAbout about(&w);
     about.show();

@@ -1,11 +1,12 @@
 #!/bin/sh
-# The library's dynamic interface: Ping is its only defined export, and libc is all it needs
+# The library's dynamic interface: Ping and PingEcho are its only defined exports, and libc is
+# all it needs
 # (the sanitizer runtimes are allowed when the build is instrumented).
 set -u
 lib=$1
 status=0
 exports=$(readelf --dyn-syms -W "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" && $8 != "" {print $8}' | sort -u)
-if [ "$exports" != "Ping" ]; then
+if [ "$exports" != "$(printf 'Ping\nPingEcho\n')" ]; then
     echo "FAIL: exported symbols: $exports" >&2
     status=1
 fi

@@ -118,6 +118,9 @@ check_ttl_cases() {
     done
 }
 check_ttl_cases raw --
+# The figures as numbers, ending at the kernel's receive stamp.
+expect "raw echo figures" "^1 $addr\.3 64 $num $num 99 1\$" "$(run "$A" -- --echo 10.203.7.3 64 128 2 0)"
+expect "raw echo, unanswered" '^0 Request timed out\.$' "$(run "$A" -- --echo 10.203.7.2 64 128 1 0)"
 
 # Unanswered: the full time-out runs out even while another program's replies keep arriving
 # on the raw socket.
@@ -158,6 +161,8 @@ for c in "10 32" "32 32" "33 33" "100 100" "51200 51200" "70000 51200"; do
         "$(run "$A" "${nocap[@]}" -- --no-raw 127.0.0.1 "$size" 128 2 0)"
 done
 check_ttl_cases datagram "${nocap[@]}" -- --no-raw
+expect "datagram echo figures" "^1 127\.0\.0\.1 100 $num $num 111 1\$" \
+    "$(run "$A" "${nocap[@]}" -- --no-raw --echo 127.0.0.1 100 128 2 0)"
 line=$(run "$A" "${nocap[@]}" -- --no-raw 10.203.7.2 64 128 1 1)
 expect "datagram, unanswered" '^Request timed out\.$' "$line"
 elapsed_between "datagram time-out 1" "$line" 1000 2000

@@ -234,6 +234,54 @@ TEST(PingLoopback, ConcurrentSystemPingDoesNotDisturbTheResult) {
     EXPECT_EQ(wrong.size(), 0u) << "first: " << (wrong.empty() ? "" : wrong.front());
 }
 
+// The figures of PingEcho agree with the line Ping writes for the same echo, and its microsecond
+// round trip lies inside the time the call took.
+TEST(PingLoopback, EchoFiguresMatchThePingLineAndTheCallsDuration) {
+    const int expectedTtl = DefaultTtl();
+    for (int32_t size : {10, 100, 1001, 51200, 70000}) {
+        KavelinEcho echo;
+        std::memset(&echo, 'X', sizeof echo);
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t result = PingEcho(&echo, sizeof echo, "127.0.0.1", size, 128, 2);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(result, 1) << "size " << size << ": " << echo.failure;
+        EXPECT_EQ(echo.replied, 1);
+        EXPECT_STREQ(echo.address, "127.0.0.1");
+        EXPECT_STREQ(echo.failure, "");
+        EXPECT_EQ(echo.ttl, expectedTtl);
+        EXPECT_GT(echo.microseconds, 0);
+        EXPECT_LE(echo.microseconds, took.count()) << "size " << size;
+        EXPECT_GE(echo.milliseconds, 0);
+        EXPECT_LE(echo.milliseconds, took.count() / 1000 + 1);
+        // Loopback replies pass the kernel's receive path, which stamps them.
+        EXPECT_EQ(echo.kernelTimestamp, 1) << "size " << size;
+        ReplyLine line;
+        const std::string text = CallPing("127.0.0.1", size, 128, 2, 0);
+        ASSERT_TRUE(ParseReply(text, 0, &line)) << text;
+        EXPECT_EQ(echo.bytes, line.bytes) << "size " << size;
+    }
+}
+
+TEST(PingLoopback, EchoFailuresCarryPingsText) {
+    KavelinEcho echo;
+    EXPECT_EQ(PingEcho(&echo, sizeof echo, nullptr, 32, 128, 1), 0);
+    EXPECT_EQ(echo.replied, 0);
+    EXPECT_STREQ(echo.failure, "Unable to resolve \n");
+    const std::string longName = std::string(300, 'k') + ".invalid";
+    EXPECT_EQ(PingEcho(&echo, sizeof echo, longName.c_str(), 32, 128, 1), 0);
+    EXPECT_EQ(std::string(echo.failure), ("Unable to resolve " + longName).substr(0, 255));
+
+    // A caller whose structure is smaller than the library's gets nothing written.
+    char small[sizeof(KavelinEcho) - 1];
+    std::memset(small, 'X', sizeof small);
+    EXPECT_EQ(PingEcho(reinterpret_cast<KavelinEcho*>(small), sizeof small, "127.0.0.1", 32, 128,
+                       1),
+              -1);
+    EXPECT_EQ(std::string(small, sizeof small), std::string(sizeof small, 'X'));
+    EXPECT_EQ(PingEcho(nullptr, sizeof echo, "127.0.0.1", 32, 128, 1), -1);
+}
+
 TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
     const int before = OpenDescriptors();
     for (int i = 0; i < 1000; ++i) {
@@ -248,9 +296,12 @@ TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
             case 2:
                 Ping(out, sizeof out, nullptr, 64, 128, 1, 1);
                 break;
-            default:
+            default: {
                 Ping(out, 5, "localhost", 51200, 1, 1, 1);
+                KavelinEcho echo;
+                PingEcho(&echo, sizeof echo, i % 8 == 3 ? nullptr : "127.0.0.1", 64, 64, 1);
                 break;
+            }
         }
     }
     EXPECT_EQ(OpenDescriptors(), before);

@@ -58,6 +58,9 @@ TEST_F(AppSettingsStore, EmptyHiveAfterVersionCheckLoadsDefaults) {
     EXPECT_TRUE(s->UseProfileNameAsSubject);
     EXPECT_FALSE(s->ForceNew);
     EXPECT_EQ(s->ActiveProfile.trimmed(), "");
+    EXPECT_EQ(s->JsonLinesFolder.trimmed(), "");
+    EXPECT_EQ(s->MetricsAddress.trimmed(), "");
+    EXPECT_EQ(s->PushgatewayURL.trimmed(), "");
 }
 
 TEST_F(AppSettingsStore, SaveAndLoadRoundTripAtFullWidth) {
@@ -76,9 +79,14 @@ TEST_F(AppSettingsStore, SaveAndLoadRoundTripAtFullWidth) {
     s.PortNumber = 2525;
     s.DefaultEMail = "ops@example.org";
     s.UseProfileNameAsSubject = false;
+    s.JsonLinesFolder = "/var/lib/probe";
+    s.MetricsAddress = "127.0.0.1:9464";
+    s.PushgatewayURL = "http://gw:9091";
     SaveSettings(s);
 
     EXPECT_EQ(GetRegValue(kRoot, "SMTPServer", ""), "mail" + QString(251, ' '));
+    EXPECT_EQ(GetRegValue(kRoot, "MetricsAddress", ""), "127.0.0.1:9464" + QString(50, ' '));
+    EXPECT_EQ(GetRegValue(kRoot, "JsonLinesFolder", "").size(), 255);
     EXPECT_EQ(GetRegValue(kRoot, "ForceNew", ""), "True");
     EXPECT_EQ(GetRegValue(kRoot, "Top", ""), "-20");
     const auto loaded = LoadSettings();

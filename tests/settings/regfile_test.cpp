@@ -40,6 +40,9 @@ ProfileSettings BuildTree() {
     AppSettings s = NewSettings();
     s.ActiveProfile = "Night \"run\"";
     s.SMTPServer = "mail";
+    s.MetricsAddress = "[::1]:9464";
+    s.PushgatewayURL = "http://gw:9091/base";
+    s.JsonLinesFolder = "/srv/probe data";
     SaveSettings(s);
     ProfileSettings p = NewProfile();
     p.QueueManager = "QM1";
@@ -92,6 +95,9 @@ TEST_F(RegFiles, ExportIsRegeditFormatAndRoundTripsExactly) {
 
     EXPECT_EQ(LoadProfile("Night \"run\""), profile);
     EXPECT_EQ(LoadSettings()->ActiveProfile.full(), "Night \"run\"" + QString(39, ' '));
+    EXPECT_EQ(LoadSettings()->MetricsAddress.trimmed(), "[::1]:9464");
+    EXPECT_EQ(LoadSettings()->PushgatewayURL.trimmed(), "http://gw:9091/base");
+    EXPECT_EQ(LoadSettings()->JsonLinesFolder.trimmed(), "/srv/probe data");
     EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Multi\\Line \"name\"", ""),
               "one\r\ntwo");
     EXPECT_EQ(GetRegValue(kRoot + "Group\\Inner\\Deeper", "Negative", ""), "-2");

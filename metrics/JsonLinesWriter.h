@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+// Appends one JSON object per line to a file, each with a single write, so a
+// crash loses at most the line in flight and several processes may append to
+// the same file. A line that cannot be written whole is taken back out, so the
+// file holds only whole lines.
+class JsonLinesWriter {
+  public:
+    JsonLinesWriter() = default;
+    ~JsonLinesWriter();
+    JsonLinesWriter(const JsonLinesWriter&) = delete;
+    JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
+
+    // Opens (creating it when missing) a regular file for appending. False,
+    // with the file and the system's reason in Error(), otherwise.
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    QString Path() const { return path_; }
+
+    // False when the line could not be written whole; Error() says why.
+    bool Write(const QJsonObject& object);
+    bool WriteLine(const QByteArray& line);
+    QString Error() const { return error_; }
+
+  private:
+    void Fail(const QString& what, int error);
+
+    int fd_ = -1;
+    QString path_;
+    QString error_;
+};

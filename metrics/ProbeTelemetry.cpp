@@ -1,0 +1,148 @@
+#include "metrics/ProbeTelemetry.h"
+
+#include <QDir>
+
+#include "metrics/JsonEvents.h"
+#include "metrics/ListenAddress.h"
+#include "metrics/MetricsServer.h"
+#include "metrics/PushgatewayClient.h"
+
+ProbeTelemetry::ProbeTelemetry(TelemetryConfig config, Report report)
+    : config_(std::move(config)), report_(std::move(report)), metrics_(config_.version) {}
+
+ProbeTelemetry::~ProbeTelemetry() = default;
+
+void ProbeTelemetry::Start() {
+    if (!config_.jsonLinesFile.isEmpty() && !json_.Open(config_.jsonLinesFile)) {
+        jsonFailing_ = true;
+        report_(json_.Error());
+    }
+    if (!config_.metricsAddress.isEmpty()) {
+        QString error;
+        if (const auto where = ListenAddress::Parse(config_.metricsAddress, &error)) {
+            server_ = std::make_unique<MetricsServer>(metrics_);
+            if (!server_->Listen(*where, &error)) {
+                server_.reset();
+                report_(error);
+            }
+        } else {
+            report_(error);
+        }
+    }
+    if (!config_.pushgatewayUrl.isEmpty()) {
+        QString error;
+        if (const auto url = PushgatewayClient::ParseUrl(config_.pushgatewayUrl, &error)) {
+            push_ = std::make_unique<PushgatewayClient>(*url);
+            QObject::connect(push_.get(), &PushgatewayClient::finished, push_.get(),
+                             [this](const QString& e) { PushResult(e); });
+        } else {
+            report_(error);
+        }
+    }
+}
+
+quint16 ProbeTelemetry::MetricsPort() const {
+    return server_ ? server_->Port() : 0;
+}
+
+void ProbeTelemetry::WriteJson(const QJsonObject& object) {
+    if (!json_.IsOpen())
+        return;
+    if (json_.Write(object)) {
+        if (jsonFailing_)
+            report_(QStringLiteral("JSON Lines file %1 is written again").arg(json_.Path()));
+        jsonFailing_ = false;
+    } else if (!jsonFailing_) {
+        jsonFailing_ = true;
+        report_(json_.Error());
+    }
+}
+
+void ProbeTelemetry::OpenRunFile(const ProbeLabels& probe) {
+    if (!config_.jsonLinesFile.isEmpty() || config_.jsonLinesFolder.isEmpty())
+        return;
+    const QString name = config_.jsonLinesName ? config_.jsonLinesName(probe)
+                                               : probe.profile + QStringLiteral(".jsonl");
+    const QString path = QDir(config_.jsonLinesFolder).filePath(name);
+    if (json_.Open(path)) {
+        jsonFailing_ = false;
+        return;
+    }
+    // Every new run tries again, but a folder that stays unusable is named once.
+    if (!jsonFailing_)
+        report_(json_.Error());
+    jsonFailing_ = true;
+}
+
+void ProbeTelemetry::RunStarted(const RunEvent& run) {
+    if (!run.resumed || !json_.IsOpen())
+        OpenRunFile(run.probe);
+    pushProfile_ = run.probe.profile;
+    metrics_.RunStarted(run.probe);
+    WriteJson(ToJson(run, true));
+}
+
+void ProbeTelemetry::RunEnded(const RunEvent& run) {
+    metrics_.RunEnded(run.probe);
+    WriteJson(ToJson(run, false));
+}
+
+void ProbeTelemetry::PointMeasured(const PointEvent& point) {
+    metrics_.Point(point);
+    WriteJson(ToJson(point));
+}
+
+void ProbeTelemetry::PointFailed(const FailureEvent& failure) {
+    metrics_.Failure(failure);
+    WriteJson(ToJson(failure));
+}
+
+void ProbeTelemetry::Notified(const NotificationEvent& notification) {
+    metrics_.Notification(notification);
+    WriteJson(ToJson(notification));
+}
+
+void ProbeTelemetry::PushResult(const QString& error) {
+    if (error.isEmpty()) {
+        if (pushFailing_)
+            report_(QStringLiteral("Pushgateway accepts the figures again"));
+        pushFailing_ = false;
+        return;
+    }
+    if (!pushFailing_ || error != lastPushError_)
+        report_(error + QStringLiteral("; tried again at the next autosave and at the end"));
+    pushFailing_ = true;
+    lastPushError_ = error;
+}
+
+void ProbeTelemetry::PushNow(bool wait) {
+    if (!push_ || pushProfile_.isNull())
+        return;
+    const QByteArray body = metrics_.ProfileExposition(pushProfile_);
+    if (!wait) {
+        push_->Push(pushProfile_, body);
+        return;
+    }
+    QString error;
+    if (push_->PushAndWait(pushProfile_, body, kFinalPushTimeoutMs, &error)) {
+        pushFailing_ = false;
+        return;
+    }
+    // The last chance: named unless the same failure was named already.
+    if (!pushFailing_ || error != lastPushError_)
+        report_(error);
+    pushFailing_ = true;
+    lastPushError_ = error;
+}
+
+void ProbeTelemetry::Checkpoint() {
+    PushNow(false);
+}
+
+void ProbeTelemetry::Finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    PushNow(true);
+    json_.Close();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QByteArray>
+
+struct RawReply {
+    int status = 0;
+    QByteArray headers;
+    QByteArray body;
+};
+
+// A plain blocking HTTP/1.1 request, independent of any Qt event loop; the
+// answer ends after Content-Length bytes of body.
+inline RawReply RawRequest(quint16 port, const QByteArray& method, const QByteArray& path) {
+    RawReply r;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return r;
+    }
+    const QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    (void)!write(fd, request.constData(), static_cast<size_t>(request.size()));
+    QByteArray all;
+    char buffer[4096];
+    qsizetype split = -1;
+    qsizetype length = -1;
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        all.append(buffer, n);
+        if (split < 0 && (split = all.indexOf("\r\n\r\n")) >= 0) {
+            r.headers = all.left(split).toLower();
+            const qsizetype at = r.headers.indexOf("content-length:");
+            length = at < 0 ? 0 : r.headers.mid(at + 15).split('\r').first().trimmed().toLongLong();
+        }
+        if (split >= 0 && all.size() - split - 4 >= length)
+            break;
+    }
+    close(fd);
+    if (!all.startsWith("HTTP/1.") || split < 0)
+        return r;
+    r.status = all.mid(9, 3).toInt();
+    r.body = all.mid(split + 4, length);
+    return r;
+}

@@ -1,0 +1,84 @@
+// /metrics over a real TCP connection on loopback.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include <QTcpServer>
+
+#include "metrics/ListenAddress.h"
+#include "metrics/MetricsServer.h"
+#include "metrics/ProbeMetrics.h"
+#include "tests/metrics/RawHttp.h"
+#include "tests/net/QtPrinters.h"
+
+namespace {
+
+class MetricsServerTest : public ::testing::Test {
+  protected:
+    ProbeMetrics metrics{QStringLiteral("2.2.145")};
+    ProbeLabels probe{"Loop", "", "Q.IN", "Q.OUT"};
+};
+
+TEST_F(MetricsServerTest, ServesTheCurrentExpositionAndNothingElse) {
+    QString error;
+    MetricsServer loopback(metrics);
+    ListenAddress any{QHostAddress(QHostAddress::LocalHost), 0};
+    ASSERT_TRUE(loopback.Listen(any, &error)) << error.toStdString();
+    ASSERT_NE(loopback.Port(), 0);
+
+    metrics.RunStarted(probe);
+    RawReply r = RawRequest(loopback.Port(), "GET", "/metrics");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.headers.contains("content-type: text/plain; version=0.0.4; charset=utf-8"))
+        << r.headers.toStdString();
+    EXPECT_EQ(r.body, metrics.Exposition());
+    EXPECT_TRUE(
+        r.body.contains("kavelin_points_total{profile=\"Loop\",qmgr=\"\",sender_queue=\"Q.IN\","
+                        "receiver_queue=\"Q.OUT\"} 0\n"));
+
+    PointEvent p;
+    p.probe = probe;
+    p.responseUs = 412;
+    metrics.Point(p);
+    metrics.Point(p);
+    r = RawRequest(loopback.Port(), "GET", "/metrics");
+    EXPECT_TRUE(r.body.contains("receiver_queue=\"Q.OUT\"} 2\n")) << r.body.toStdString();
+
+    EXPECT_EQ(RawRequest(loopback.Port(), "GET", "/").status, 404);
+    EXPECT_EQ(RawRequest(loopback.Port(), "GET", "/metrics/more").status, 404);
+    EXPECT_NE(RawRequest(loopback.Port(), "POST", "/metrics").status, 200);
+}
+
+// The measuring thread may be busy for a whole get; a scrape must not wait for it.
+TEST_F(MetricsServerTest, AnswersWhileTheThreadThatMadeItIsBusy) {
+    MetricsServer server(metrics);
+    QString error;
+    ASSERT_TRUE(server.Listen({QHostAddress(QHostAddress::LocalHost), 0}, &error));
+    RawReply r;
+    std::chrono::milliseconds took{};
+    std::thread scraper([&] {
+        const auto start = std::chrono::steady_clock::now();
+        r = RawRequest(server.Port(), "GET", "/metrics");
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // no event loop runs here
+    scraper.join();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(took.count(), 1000);
+}
+
+TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    MetricsServer server(metrics);
+    QString error;
+    EXPECT_FALSE(
+        server.Listen({QHostAddress(QHostAddress::LocalHost), holder.serverPort()}, &error));
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("in use")) << error.toStdString();
+}
+
+}  // namespace
