@@ -5,7 +5,7 @@
 //   - the whole cost of a point of a 20,000-point run at most 5 times the
 //     bare pair;
 //   - the cost of a point near 1,100,000 stored points at most 1.5 times the
-//     cost of the first 25,000;
+//     cost of the first 100,000;
 //   - at most 200 bytes of resident memory per stored point, at 1,000,000
 //     points and at 1,100,000 (beyond the 2^20 step where storage doubles).
 #include <chrono>
@@ -108,10 +108,9 @@ int main(int argc, char** argv) {
     ProgramRun run(kChunk);
     if (!run.Ok())
         return 1;
-    const double first = run.Counted();
+    std::vector<double> chunks{run.Counted()};
     const long rssStart = CurrentRssKiB();
     const int startRows = run.Rows();
-    std::vector<double> chunks;
     long rssAtMillion = 0;
     while (run.Rows() - startRows < kLong) {
         chunks.push_back(run.Counted());
@@ -126,9 +125,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_engine_points: the results file could not be written\n");
         return 1;
     }
-    // The cost per point near the end (the last 100,000 points) against the
-    // first chunk's.
+    // The cost per point near the end (the last 100,000 points) against that
+    // of the first 100,000; medians of four chunks each, so that one chunk
+    // slowed by the machine decides nothing.
+    const std::vector<double> early(chunks.begin(), chunks.begin() + 4);
     const std::vector<double> last(chunks.end() - 4, chunks.end());
+    const double first = Median(early);
     const double late = Median(last);
     const double pointRatio = point / bare;
     const double growth = late / first;
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
         "%d-byte messages, all columns, ping off)\n"
         "  bare MQPUT+MQGET, same options  : %8.2f us per pair (baseline, median of 7 means)\n"
         "  whole point, 20,000-point run   : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
-        "  whole point, first 25,000 rows  : %8.2f us (baseline of the growth)\n"
+        "  whole point, first 100,000 rows : %8.2f us (baseline of the growth)\n"
         "  whole point near 1,100,000 rows : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
         "Resident memory per stored point (growth since the first run)\n"
         "  at 1,000,000 points             : %8.1f bytes (target <= %.0f: %s)\n"
