@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include "tests/amqp/AmqpTestSupport.h"
@@ -16,8 +19,10 @@ constexpr int kOneWayMs = 10;
 TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) {
     SaveAmqpProfile("Remote", "/queue/kv.remote");
     const QString file = QDir::tempPath() + "/remote.txt";
+    const QString jsonl = QDir::tempPath() + "/remote.jsonl";
     QProcess p;
-    p.start(KavelinProgram(), {"-p", "Remote", "-n", "20", "-w", "100", "-f", file});
+    p.start(KavelinProgram(),
+            {"--jsonl", jsonl, "-p", "Remote", "-n", "20", "-w", "100", "-f", file});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList rows = ResultRows(file);
@@ -33,6 +38,23 @@ TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) 
     }
     std::sort(times.begin(), times.end());
     EXPECT_LE(times[times.size() / 2], 2 * kOneWayMs + 10) << rows.join('\n').toStdString();
+
+    // The microsecond figures of the same points lie in the same range.
+    QFile lines(jsonl);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    std::vector<int64_t> micros;
+    for (const QByteArray& line : lines.readAll().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value("event").toString() == "point")
+            micros.push_back(event.value("response_us").toInteger());
+    }
+    ASSERT_EQ(micros.size(), 20u);
+    for (const int64_t us : micros) {
+        EXPECT_GE(us, 2 * kOneWayMs * 1000);
+        EXPECT_LE(us, (2 * kOneWayMs + 15) * 1000);
+    }
+    std::sort(micros.begin(), micros.end());
+    EXPECT_LE(micros[micros.size() / 2], (2 * kOneWayMs + 10) * 1000);
 }
 
 TEST(AmqpNetlab, ALinkCutForFiveSecondsFailsPointsBrieflyAndMeasuringResumes) {
