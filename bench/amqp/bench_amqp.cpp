@@ -26,12 +26,15 @@
 
 #include <QTemporaryDir>
 
+#include "bench/BenchSampling.h"
 #include "mq/clsMQ.h"
 #include "tests/amqp/AmqpLab.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kavelin::bench::Median;
+using kavelin::bench::Sample;
 constexpr int kRounds = 7;
 constexpr int kPerRound = 300;
 constexpr double kTarget = 1.2;
@@ -162,22 +165,6 @@ class BareLoop {
     uint64_t tag_ = 0, sent_ = 0, received_ = 0;
     bool ready_ = false, pending_ = false, failed_ = false;
 };
-
-template <typename F>
-bool Sample(std::vector<double>& out, int n, F&& pair) {
-    for (int i = 0; i < n; ++i) {
-        const auto t0 = Clock::now();
-        if (!pair())
-            return false;
-        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    return true;
-}
-
-double Median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include "bench/BenchSampling.h"
 #include "engine/MeasurementEngine.h"
 #include "mq/MQI.h"
 #include "mq/MQLibrary.h"
@@ -170,12 +171,7 @@ inline double BarePairNanos(const ProfileSettings& p, int n) {
     return ns;
 }
 
-inline double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using kavelin::bench::Median;
 
 inline long PeakRssKiB() {
     rusage u{};

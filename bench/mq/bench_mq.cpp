@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSampling.h"
 #include "mq/MQI.h"
 #include "mq/MQLibrary.h"
 #include "mq/clsMQ.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kavelin::bench::Median;
+using kavelin::bench::Sample;
+
 constexpr const char* kQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
 constexpr int kRounds = 7;
 constexpr int kPerRound = 3000;
@@ -106,22 +109,6 @@ void Facade(clsMQ& mq, bool keep) {
     mq.setExpiryInterval(0);
     mq.setPersistent(0);
     mq.setKeepConnection(keep);
-}
-
-template <typename F>
-bool Sample(std::vector<double>& out, int n, F&& pair) {
-    for (int i = 0; i < n; ++i) {
-        const auto t0 = Clock::now();
-        if (!pair())
-            return false;
-        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    return true;
-}
-
-double Median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
