@@ -1,5 +1,9 @@
 #include "metrics/MetricsServer.h"
 
+#include <future>
+#include <pthread.h>
+
+#include <QEventLoop>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -8,25 +12,32 @@
 #include "metrics/ProbeMetrics.h"
 
 MetricsServer::MetricsServer(const ProbeMetrics& metrics) : metrics_(metrics) {
-    thread_.setObjectName(QStringLiteral("metrics"));
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    thread_.start();
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    thread_ = std::thread([this, &started] {
+        pthread_setname_np(pthread_self(), "metrics");
+        QEventLoop loop;
+        QObject context;
+        loop_ = &loop;
+        context_ = &context;
+        started.set_value();
+        loop.exec();
+    });
+    running.wait();
 }
 
 MetricsServer::~MetricsServer() {
+    // The thread's last task: the server goes, then its loop ends.
     QMetaObject::invokeMethod(
         context_,
         [this] {
             delete http_;  // the server owns the TCP server it was bound to
             http_ = nullptr;
             tcp_ = nullptr;
-            delete context_;
-            context_ = nullptr;
+            loop_->quit();
         },
         Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    thread_.join();
 }
 
 bool MetricsServer::Listen(const ListenAddress& where, QString* error) {

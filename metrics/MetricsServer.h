@@ -1,19 +1,21 @@
 #pragma once
 
-#include <memory>
+#include <thread>
 
 #include <QString>
-#include <QThread>
 
 #include "metrics/ListenAddress.h"
 
 class ProbeMetrics;
+class QEventLoop;
 class QHttpServer;
 class QTcpServer;
 
 // Serves GET /metrics in the Prometheus text format from a thread of its own,
 // so that a scrape is answered at once even while the measuring thread is
-// busy with a point.
+// busy with a point. The thread is joined, not only finished, before the
+// server is gone: its thread-local teardown (OpenSSL's, which Qt's HTTP
+// server loads) must not overlap the program's exit.
 class MetricsServer {
   public:
     explicit MetricsServer(const ProbeMetrics& metrics);
@@ -27,8 +29,10 @@ class MetricsServer {
 
   private:
     const ProbeMetrics& metrics_;
-    QThread thread_;
-    QObject* context_ = nullptr;  // lives in thread_
+    std::thread thread_;
+    // Both live on thread_'s stack for as long as its event loop runs.
+    QEventLoop* loop_ = nullptr;
+    QObject* context_ = nullptr;
     // Made, used and destroyed in thread_.
     QHttpServer* http_ = nullptr;
     QTcpServer* tcp_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <QDir>
 #include <QTcpServer>
 
 #include "metrics/ListenAddress.h"
@@ -79,6 +80,26 @@ TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
     EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())))
         << error.toStdString();
     EXPECT_TRUE(error.contains("in use")) << error.toStdString();
+}
+
+// The server's thread has ended, thread-local teardown included, once the
+// server is gone: nothing of it may still run while the program exits.
+TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
+    const auto threads = [] {
+        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    int lingering = 0;
+    for (int i = 0; i < 100; ++i) {
+        {
+            MetricsServer server(metrics);
+            QString error;
+            ASSERT_TRUE(server.Listen({QHostAddress(QHostAddress::LocalHost), 0}, &error));
+        }
+        if (threads() != before)
+            ++lingering;
+    }
+    EXPECT_EQ(lingering, 0) << "of 100 servers";
 }
 
 }  // namespace

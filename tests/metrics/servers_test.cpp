@@ -354,8 +354,15 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
         QStringLiteral("http://127.0.0.1:%1/-/ready").arg(serverPort));
     ASSERT_TRUE(prometheus.Ready()) << prometheus.Output().toStdString();
 
-    // What the probe serves is valid in Prometheus' own judgement.
-    const HttpReply scrape = HttpGet(QStringLiteral("http://127.0.0.1:%1/metrics").arg(probePort));
+    // What the probe serves is valid in Prometheus' own judgement. The probe
+    // may still be starting when Prometheus is ready.
+    const QString probeUrl = QStringLiteral("http://127.0.0.1:%1/metrics").arg(probePort);
+    HttpReply scrape = HttpGet(probeUrl, 1000);
+    QDeadlineTimer listening(30000);
+    while (scrape.status != 200 && !listening.hasExpired()) {
+        QThread::msleep(100);
+        scrape = HttpGet(probeUrl, 1000);
+    }
     ASSERT_EQ(scrape.status, 200);
     QProcess promtool;
     promtool.start("promtool", {"check", "metrics"});
