@@ -6,14 +6,29 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "metrics/ThreadExit.h"
+
 namespace {
 
 constexpr int kTransferTimeoutMs = 10000;
+// The kernel name of the thread a QNetworkAccessManager runs HTTP on.
+constexpr char kManagerThread[] = "QNetworkAccessManager thread";
 
 }  // namespace
 
 PushgatewayClient::PushgatewayClient(QUrl base, QObject* parent)
-    : QObject(parent), base_(std::move(base)) {}
+    : QObject(parent),
+      base_(std::move(base)),
+      network_(std::make_unique<QNetworkAccessManager>()) {}
+
+// The manager quits its thread on destruction but does not join it; the
+// client is gone only once that thread has ended too.
+PushgatewayClient::~PushgatewayClient() {
+    const QList<int> managerThreads = sent_ ? ThreadIdsNamed(kManagerThread) : QList<int>();
+    network_.reset();
+    if (!managerThreads.isEmpty())
+        AwaitAnyThreadEnded(managerThreads, 2000);
+}
 
 std::optional<QUrl> PushgatewayClient::ParseUrl(const QString& text, QString* error) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
@@ -59,7 +74,8 @@ QNetworkReply* PushgatewayClient::Send(const QString& profile, const QByteArray&
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"));
     request.setTransferTimeout(kTransferTimeoutMs);
-    return network_.put(request, body);
+    sent_ = true;
+    return network_->put(request, body);
 }
 
 QString PushgatewayClient::Outcome(QNetworkReply* reply) const {

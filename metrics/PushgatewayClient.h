@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@ class PushgatewayClient : public QObject {
     Q_OBJECT
   public:
     explicit PushgatewayClient(QUrl base, QObject* parent = nullptr);
+    ~PushgatewayClient() override;
 
     // An http or https URL with a host; std::nullopt with the reason otherwise.
     static std::optional<QUrl> ParseUrl(const QString& text, QString* error);
@@ -40,6 +42,7 @@ class PushgatewayClient : public QObject {
     QString Outcome(QNetworkReply* reply) const;
 
     QUrl base_;
-    QNetworkAccessManager network_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    bool sent_ = false;  // the manager has started its thread
     QPointer<QNetworkReply> reply_;
 };

@@ -9,6 +9,7 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsServer.h"
 #include "metrics/ProbeMetrics.h"
+#include "metrics/PushgatewayClient.h"
 #include "tests/metrics/RawHttp.h"
 #include "tests/net/QtPrinters.h"
 
@@ -82,13 +83,14 @@ TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
     EXPECT_TRUE(error.contains("in use")) << error.toStdString();
 }
 
+qsizetype ThreadCount() {
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 // The server's thread has ended, thread-local teardown included, once the
 // server is gone: nothing of it may still run while the program exits.
 TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
-    const auto threads = [] {
-        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    };
-    const qsizetype before = threads();
+    const qsizetype before = ThreadCount();
     int lingering = 0;
     for (int i = 0; i < 100; ++i) {
         {
@@ -96,10 +98,33 @@ TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
             QString error;
             ASSERT_TRUE(server.Listen({QHostAddress(QHostAddress::LocalHost), 0}, &error));
         }
-        if (threads() != before)
+        if (ThreadCount() != before)
             ++lingering;
     }
     EXPECT_EQ(lingering, 0) << "of 100 servers";
 }
 
+// The same for the thread that the Pushgateway client's network manager starts.
+TEST(PushgatewayClientTest, ItsNetworkThreadHasEndedWhenTheClientIsGone) {
+    quint16 refusing = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        refusing = probe.serverPort();
+    }
+    const QUrl gateway(QStringLiteral("http://127.0.0.1:%1").arg(refusing));
+    const qsizetype before = ThreadCount();
+    int lingering = 0;
+    for (int i = 0; i < 30; ++i) {
+        {
+            PushgatewayClient client(gateway);
+            QString error;
+            EXPECT_FALSE(client.PushAndWait("Loop", "kavelin_running 1\n", 5000, &error));
+            EXPECT_TRUE(error.contains("Connection refused")) << error.toStdString();
+        }
+        if (ThreadCount() != before)
+            ++lingering;
+    }
+    EXPECT_EQ(lingering, 0) << "of 30 clients";
+}
 }  // namespace

@@ -1,0 +1,31 @@
+#include "metrics/ThreadExit.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+QList<int> ThreadIdsNamed(const QByteArray& name) {
+    QList<int> ids;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
+            ids << task.toInt();
+    }
+    return ids;
+}
+
+bool AwaitAnyThreadEnded(const QList<int>& ids, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        for (int id : ids) {
+            if (!QFile::exists(QStringLiteral("/proc/self/task/%1").arg(id)))
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::usleep(200);
+    }
+}
