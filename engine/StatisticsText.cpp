@@ -45,21 +45,43 @@ bool Hundredths(double value, long long* out) {
     return true;
 }
 
-// "#####0.0#": at least one digit before the point, the second decimal only
-// when it is not a zero.
-QString HundredthsText(const QLocale& locale, long long hundredths, bool negative) {
-    QString text = hundredths != 0 && negative ? locale.negativeSign() : QString();
-    text += locale.toString(hundredths / 100) + locale.decimalPoint() +
-            locale.toString(hundredths / 10 % 10);
-    if (hundredths % 10 != 0)
-        text += locale.toString(hundredths % 10);
-    return text + QStringLiteral(" ms");
+// The locale's number pieces, looked up once: the average text is made at
+// every point, and the lookups cost more than a put and get together.
+struct NumberForm {
+    QLocale locale;
+    QString negativeSign;
+    QString decimalPoint;
+    QString digits[10];
+};
+
+const NumberForm& Numbers() {
+    static const NumberForm form = [] {
+        NumberForm f;
+        f.locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        f.negativeSign = f.locale.negativeSign();
+        f.decimalPoint = f.locale.decimalPoint();
+        for (int i = 0; i < 10; ++i)
+            f.digits[i] = f.locale.toString(i);
+        return f;
+    }();
+    return form;
 }
 
-QLocale NumberLocale() {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
+// "#####0.0#": at least one digit before the point, the second decimal only
+// when it is not a zero. `hundredths` is the magnitude.
+QString HundredthsText(long long hundredths, bool negative) {
+    const NumberForm& n = Numbers();
+    const long long whole = hundredths / 100;
+    QString text;
+    text.reserve(24);
+    if (hundredths != 0 && negative)
+        text += n.negativeSign;
+    text += whole < 10 ? n.digits[whole] : n.locale.toString(whole);
+    text += n.decimalPoint;
+    text += n.digits[hundredths / 10 % 10];
+    if (hundredths % 10 != 0)
+        text += n.digits[hundredths % 10];
+    return text + QStringLiteral(" ms");
 }
 
 }  // namespace
@@ -69,7 +91,7 @@ QString MsText(int32_t value) {
 }
 
 QString AverageText(double value) {
-    const QLocale locale = NumberLocale();
+    const QLocale& locale = Numbers().locale;
     long long hundredths = 0;
     if (!std::isfinite(value) || !Hundredths(value, &hundredths)) {
         QString text = locale.toString(value, 'f', 2);
@@ -77,7 +99,7 @@ QString AverageText(double value) {
             text.chop(locale.zeroDigit().size());
         return text + QStringLiteral(" ms");
     }
-    return HundredthsText(locale, hundredths, value < 0);
+    return HundredthsText(hundredths, value < 0);
 }
 
 QString AverageText(int64_t sum, int64_t count) {
@@ -92,7 +114,7 @@ QString AverageText(int64_t sum, int64_t count) {
     const int64_t r = magnitude % count;
     if (2 * r > count || (2 * r == count && q % 2 == 1))
         ++q;
-    return HundredthsText(NumberLocale(), q, sum < 0);
+    return HundredthsText(q, sum < 0);
 }
 
 QString MicrosecondsAsMsText(int64_t us) {
