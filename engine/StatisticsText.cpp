@@ -70,6 +70,12 @@ const NumberForm& Numbers() {
 // "#####0.0#": at least one digit before the point, the second decimal only
 // when it is not a zero. `hundredths` is the magnitude.
 QString HundredthsText(long long hundredths, bool negative) {
+    // Over a run the average mostly keeps its text from point to point.
+    thread_local long long lastHundredths = -1;
+    thread_local bool lastNegative = false;
+    thread_local QString lastText;
+    if (hundredths == lastHundredths && negative == lastNegative)
+        return lastText;
     const NumberForm& n = Numbers();
     const long long whole = hundredths / 100;
     QString text;
@@ -81,7 +87,11 @@ QString HundredthsText(long long hundredths, bool negative) {
     text += n.digits[hundredths / 10 % 10];
     if (hundredths % 10 != 0)
         text += n.digits[hundredths % 10];
-    return text + QStringLiteral(" ms");
+    text += QStringLiteral(" ms");
+    lastHundredths = hundredths;
+    lastNegative = negative;
+    lastText = text;
+    return text;
 }
 
 }  // namespace
