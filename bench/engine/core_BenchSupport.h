@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +124,8 @@ class BarePair {
         if (rc != 0)
             return false;
         MQGMO gmo = MQGMO::Default();
-        gmo.Options = options_.waitMs > 0 ? mqc::MQGMO_WAIT + mqc::MQGMO_CONVERT
-                                          : mqc::MQGMO_CONVERT;
+        gmo.Options =
+            options_.waitMs > 0 ? mqc::MQGMO_WAIT + mqc::MQGMO_CONVERT : mqc::MQGMO_CONVERT;
         gmo.WaitInterval = options_.waitMs;
         MQMD gmd = MQMD::Default();
         gmd.MsgId = md.MsgId;
@@ -172,6 +173,29 @@ inline double BarePairNanos(const ProfileSettings& p, int n) {
 }
 
 using kavelin::bench::Median;
+
+// Context for the whole-point figure: one round trip of a value between two
+// spinning threads, in ns. A point is handed to the MQ thread and back, and on
+// a virtual machine this varies with where the two threads land.
+inline double ThreadRoundTripNanos(int n) {
+    std::atomic<int> there{0}, back{0};
+    std::thread peer([&] {
+        for (int i = 1; i <= n; ++i) {
+            while (there.load(std::memory_order_acquire) != i) {
+            }
+            back.store(i, std::memory_order_release);
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 1; i <= n; ++i) {
+        there.store(i, std::memory_order_release);
+        while (back.load(std::memory_order_acquire) != i) {
+        }
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    peer.join();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+}
 
 inline long PeakRssKiB() {
     rusage u{};

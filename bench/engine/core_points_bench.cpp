@@ -88,9 +88,10 @@ int main(int argc, char** argv) {
     SaveProfile(profile, QStringLiteral("Bench"));
 
     // Per point: counted runs alternating with the bare pair.
-    std::vector<double> pointUs, bareUs;
+    std::vector<double> pointUs, bareUs, handNs;
     for (int round = 0; round < 7; ++round) {
         bareUs.push_back(BarePairNanos(profile, kRun) / 1000);
+        handNs.push_back(ThreadRoundTripNanos(kRun));
         ProgramRun run(kRun);
         if (!run.Ok())
             return 1;
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
         "%d-byte messages, all columns, ping off)\n"
         "  bare MQPUT+MQGET, same options  : %8.2f us per pair (baseline, median of 7 means)\n"
         "  whole point, 20,000-point run   : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
+        "  thread round trip (context)     : %8.2f us (two spinning threads, median of 7)\n"
         "  whole point, first 100,000 rows : %8.2f us (baseline of the growth)\n"
         "  whole point near 1,100,000 rows : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
         "Resident memory per stored point (growth since the first run)\n"
@@ -155,8 +157,8 @@ int main(int argc, char** argv) {
         "  peak, over 1,100,000 points     : %8.1f bytes\n"
         "Final results file of %d rows written in %.0f ms\n",
         profile.MessageDataSize, bare, point, pointRatio, kPointTarget,
-        verdict(pointRatio <= kPointTarget), first, late, growth, kGrowthTarget,
-        verdict(growth <= kGrowthTarget), bytesMillion, kBytesTarget,
+        verdict(pointRatio <= kPointTarget), Median(handNs) / 1000, first, late, growth,
+        kGrowthTarget, verdict(growth <= kGrowthTarget), bytesMillion, kBytesTarget,
         verdict(bytesMillion <= kBytesTarget), bytesLong, kBytesTarget,
         verdict(bytesLong <= kBytesTarget), bytesPeak, stored + startRows, writeMs);
     Report("bench_engine_points", text);
