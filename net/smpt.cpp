@@ -1,6 +1,7 @@
 #include "net/smpt.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <QDateTime>
@@ -346,7 +347,26 @@ void smpt::startConnect() {
     m_ready = false;
     m_inTransaction = false;
     m_resetting = false;
-    m_lookupId = QHostInfo::lookupHost(m_remoteHost, this, SLOT(onHostFound(QHostInfo)));
+    const QHostAddress literal(m_remoteHost);
+    if (literal.isNull()) {
+        m_lookupId = QHostInfo::lookupHost(m_remoteHost, this, SLOT(onHostFound(QHostInfo)));
+        return;
+    }
+    // An address needs no lookup, nor the lookup's thread, which would still
+    // be ending when a short run exits. Answered from the event loop all the
+    // same, like a lookup.
+    m_literalLookup = m_literalLookup == std::numeric_limits<int>::min() ? -2 : m_literalLookup - 1;
+    const int id = m_lookupId = m_literalLookup;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, literal] {
+            if (m_lookupId != id)
+                return;  // given up since
+            m_lookupId = -1;
+            m_addresses = {literal};
+            connectToAddress(0);
+        },
+        Qt::QueuedConnection);
 }
 
 void smpt::onHostFound(const QHostInfo& info) {
@@ -525,8 +545,9 @@ void smpt::scheduleReconnect() {
         m_reconnects = 0;
         std::deque<Mail> mails;
         mails.swap(m_queue);
-        const QString reason = QStringLiteral("no connection to the mail server %1 served it in "
-                                              "%2 attempts (%3)")
+        const QString reason = QStringLiteral(
+                                   "no connection to the mail server %1 served it in "
+                                   "%2 attempts (%3)")
                                    .arg(m_remoteHost)
                                    .arg(attempts)
                                    .arg(m_lastError);
@@ -686,7 +707,8 @@ void smpt::delivered() {
 void smpt::refused(const SmtpReply& reply) {
     const int kind = reply.code / 100;
     if (kind == 5) {
-        raiseError(static_cast<int16_t>(reply.code), QStringLiteral("Mail not sent: ") + reply.text());
+        raiseError(static_cast<int16_t>(reply.code),
+                   QStringLiteral("Mail not sent: ") + reply.text());
         giveUpFront(reply.text());
         resetTransaction();
     } else if (kind == 4) {

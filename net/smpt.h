@@ -159,6 +159,7 @@ class smpt : public QObject, public IMailSender {
     uint16_t m_remotePort = 25;
     uint16_t m_lastLocalPort = 0;
     int m_lookupId = -1;
+    int m_literalLookup = -1;       // ids below -1 for host texts that are addresses
     bool m_ready = false;           // greeted and HELO accepted
     bool m_inTransaction = false;   // the head of m_queue is on the wire
     bool m_reconnectable = false;   // the server answered once: a lost connection is reopened

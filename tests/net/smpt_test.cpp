@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -67,6 +69,18 @@ QByteArray bodyOf(const ReceivedMail& m) {
 // line goes out before the line holding the final dot.
 QByteArray asSent(const QByteArray& message) {
     return message + "\r\n\r\n\r\n";
+}
+
+// Threads of this process that Qt's host lookups run on.
+int LookupThreads() {
+    int n = 0;
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+            ++n;
+    }
+    return n;
 }
 
 #define START_SERVER(var, mode)               \
@@ -127,6 +141,10 @@ TEST(smpt, DeliversTheNotificationAsHandedOver) {
     // The message, then the line end after it and the one before the final dot.
     EXPECT_EQ(bodyOf(m), asSent(body.toUtf8()));
     EXPECT_EQ(c.errors.count(), 0);
+    // The first test of this program: nothing has looked a host up yet, and an
+    // address is not looked up, so no lookup thread runs (it would still be
+    // ending when a short run exits).
+    EXPECT_EQ(LookupThreads(), 0);
 }
 
 TEST(smpt, ConnectsByHostName) {
@@ -659,8 +677,9 @@ TEST(smptScripted, AnOverLongReplyLineCountsAsOneReply) {
     // The greeting's only line is longer than what the reader holds of a line.
     const QByteArray greeting =
         "220 " + QByteArray(SmtpReplyReader::MaxLineLength + 40000, 'x') + "\r\n";
-    ScriptedSmtpServer server([&](int) { return Answer{greeting}; },
-                              [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
+    ScriptedSmtpServer server(
+        [&](int) { return Answer{greeting}; },
+        [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "body"));
@@ -677,8 +696,9 @@ TEST(smptScripted, UnaskedRepliesDoNotShiftTheRepliesOntoOtherCommands) {
     ScriptedSmtpServer server([](int) { return ScriptedSmtpServer::Greeting(); },
                               [](int, const QByteArray& cmd) {
                                   if (cmd.startsWith("HELO"))
-                                      return Answer{"250 scripted.test\r\n250 unasked one\r\n"
-                                                    "354 unasked two\r\n"};
+                                      return Answer{
+                                          "250 scripted.test\r\n250 unasked one\r\n"
+                                          "354 unasked two\r\n"};
                                   return ScriptedSmtpServer::Usual(cmd);
                               });
     Client c;
@@ -688,7 +708,8 @@ TEST(smptScripted, UnaskedRepliesDoNotShiftTheRepliesOntoOtherCommands) {
     ASSERT_EQ(server.connections().size(), 1u);
     const auto& conn = server.connections()[0];
     EXPECT_EQ(Verbs(conn), OneMail);
-    EXPECT_EQ(conn.commands.value(1), "MAIL FROM:<KAVELIN@" + QSysInfo::machineHostName().toUtf8() + ">");
+    EXPECT_EQ(conn.commands.value(1),
+              "MAIL FROM:<KAVELIN@" + QSysInfo::machineHostName().toUtf8() + ">");
     ASSERT_EQ(conn.contents.size(), 1);
     EXPECT_TRUE(conn.contents[0].contains("\r\n\r\nthe body\r\n"));
     EXPECT_EQ(c.errors.count(), 0);
@@ -699,9 +720,10 @@ TEST(smptScripted, A421AtAnyTimeClosesAndTheMailGoesOverANewConnection) {
     ScriptedSmtpServer server([](int) { return ScriptedSmtpServer::Greeting(); },
                               [](int connection, const QByteArray& cmd) {
                                   if (connection == 0 && cmd.startsWith("HELO"))
-                                      return Answer{"250 scripted.test\r\n421 4.3.2 closing "
-                                                    "soon\r\n",
-                                                    true};
+                                      return Answer{
+                                          "250 scripted.test\r\n421 4.3.2 closing "
+                                          "soon\r\n",
+                                          true};
                                   return ScriptedSmtpServer::Usual(cmd);
                               });
     Client c;
@@ -773,8 +795,11 @@ TEST(smptScripted, APermanentRefusalOfTheContentIsNotRetried) {
 
 TEST(smptScripted, ReconnectsAfterAPauseThatGrows) {
     // A server that takes the connection and closes it at once: the real waits apply.
-    ScriptedSmtpServer server([](int) { return Answer{{}, true}; },
-                              [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
+    ScriptedSmtpServer server(
+        [](int) {
+            return Answer{{}, true};
+        },
+        [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
@@ -792,8 +817,9 @@ TEST(smptScripted, ReconnectsAfterAPauseThatGrows) {
 }
 
 TEST(smptScripted, WaitingMailsAreGivenUpOnRequestWithTheReason) {
-    ScriptedSmtpServer server([](int) { return Answer{}; },  // never greets
-                              [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
+    ScriptedSmtpServer server(
+        [](int) { return Answer{}; },  // never greets
+        [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
     Client c;
     ASSERT_TRUE(c.connectTo(server));
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "a@x.test", "s", 1, "1"));
@@ -829,10 +855,12 @@ TEST(smpt, TextOutsideAsciiTravelsEncodedWithinTheLineLimits) {
     START_SERVER(server, "normal");
     Client c;
     ASSERT_TRUE(c.connectTo(server));
-    const QString subject = QStringLiteral("Responstime Notification for [Zürich – Übersee – 東京 ") +
-                            QString(40, QChar(0x00e9)) + QStringLiteral(" 🙂]");
-    const QString body = QStringLiteral("Active Profile     : Zürich\r\nQManager : QM=1\r\n"
-                                        ".leading dot, trailing blank \r\n") +
+    const QString subject =
+        QStringLiteral("Responstime Notification for [Zürich – Übersee – 東京 ") +
+        QString(40, QChar(0x00e9)) + QStringLiteral(" 🙂]");
+    const QString body = QStringLiteral(
+                             "Active Profile     : Zürich\r\nQManager : QM=1\r\n"
+                             ".leading dot, trailing blank \r\n") +
                          QString(200, QChar(0x00fc)) + QStringLiteral("\r\n");
     ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", subject, 1, body));
     ASSERT_TRUE(c.waitDelivered(1));
@@ -863,7 +891,8 @@ TEST(smpt, TextOutsideAsciiTravelsEncodedWithinTheLineLimits) {
     const QByteArray wireBody = bodyOf(server.mails().at(0));
     for (const QByteArray& line : wireBody.split('\n'))
         EXPECT_LE(line.chopped(line.endsWith('\r') ? 1 : 0).size(), 76);
-    EXPECT_EQ(QString::fromUtf8(DecodeQuotedPrintable(wireBody)), body + QStringLiteral("\r\n\r\n\r\n"));
+    EXPECT_EQ(QString::fromUtf8(DecodeQuotedPrintable(wireBody)),
+              body + QStringLiteral("\r\n\r\n\r\n"));
 }
 
 }  // namespace
