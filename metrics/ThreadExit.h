@@ -5,7 +5,7 @@
 
 // Threads of this process by their kernel name (at most 15 bytes), and a
 // bounded wait for one of them to be gone. Qt ends some of its own threads
-// (QNetworkAccessManager's) without joining them: their thread-local
+// (QNetworkAccessManager's, the host lookup pool's) without joining them: their thread-local
 // teardown may still run when the owner is destroyed, and must not overlap
 // the program's exit.
 QList<int> ThreadIdsNamed(const QByteArray& name);

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTest>
 
+#include "metrics/ThreadExit.h"
 #include "net/SmtpMessage.h"
 #include "tests/net/QtPrinters.h"
 #include "tests/net/ScriptedSmtpServer.h"
@@ -69,18 +68,6 @@ QByteArray bodyOf(const ReceivedMail& m) {
 // line goes out before the line holding the final dot.
 QByteArray asSent(const QByteArray& message) {
     return message + "\r\n\r\n\r\n";
-}
-
-// Threads of this process that Qt's host lookups run on.
-int LookupThreads() {
-    int n = 0;
-    for (const QString& task :
-         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + task + "/comm");
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
-            ++n;
-    }
-    return n;
 }
 
 #define START_SERVER(var, mode)               \
@@ -144,7 +131,7 @@ TEST(smpt, DeliversTheNotificationAsHandedOver) {
     // The first test of this program: nothing has looked a host up yet, and an
     // address is not looked up, so no lookup thread runs (it would still be
     // ending when a short run exits).
-    EXPECT_EQ(LookupThreads(), 0);
+    EXPECT_TRUE(ThreadIdsNamed("Thread (pooled)").isEmpty());
 }
 
 TEST(smpt, ConnectsByHostName) {
