@@ -4,6 +4,8 @@
 #include <thread>
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTcpServer>
 
 #include "metrics/ListenAddress.h"
@@ -83,14 +85,37 @@ TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
     EXPECT_TRUE(error.contains("in use")) << error.toStdString();
 }
 
-qsizetype ThreadCount() {
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+QSet<int> ThreadIds() {
+    QSet<int> ids;
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(task.toInt());
+    return ids;
+}
+
+// Threads not in `before` that still run code of their own. A thread whose
+// kernel exit has begun (PF_EXITING in the flags of its stat line) has run
+// all of its thread-local teardown, though /proc may list it a moment longer.
+int ThreadsStillRunningBesides(const QSet<int>& before) {
+    constexpr unsigned long kExiting = 0x4;
+    int running = 0;
+    for (int id : ThreadIds() - before) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;  // gone meanwhile
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 7 || (fields[6].toULong() & kExiting) == 0)
+            ++running;
+    }
+    return running;
 }
 
 // The server's thread has ended, thread-local teardown included, once the
 // server is gone: nothing of it may still run while the program exits.
 TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
-    const qsizetype before = ThreadCount();
+    const QSet<int> before = ThreadIds();
     int lingering = 0;
     for (int i = 0; i < 100; ++i) {
         {
@@ -98,7 +123,7 @@ TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
             QString error;
             ASSERT_TRUE(server.Listen({QHostAddress(QHostAddress::LocalHost), 0}, &error));
         }
-        if (ThreadCount() != before)
+        if (ThreadsStillRunningBesides(before) != 0)
             ++lingering;
     }
     EXPECT_EQ(lingering, 0) << "of 100 servers";
@@ -113,7 +138,7 @@ TEST(PushgatewayClientTest, ItsNetworkThreadHasEndedWhenTheClientIsGone) {
         refusing = probe.serverPort();
     }
     const QUrl gateway(QStringLiteral("http://127.0.0.1:%1").arg(refusing));
-    const qsizetype before = ThreadCount();
+    const QSet<int> before = ThreadIds();
     int lingering = 0;
     for (int i = 0; i < 30; ++i) {
         {
@@ -122,7 +147,7 @@ TEST(PushgatewayClientTest, ItsNetworkThreadHasEndedWhenTheClientIsGone) {
             EXPECT_FALSE(client.PushAndWait("Loop", "kavelin_running 1\n", 5000, &error));
             EXPECT_TRUE(error.contains("Connection refused")) << error.toStdString();
         }
-        if (ThreadCount() != before)
+        if (ThreadsStillRunningBesides(before) != 0)
             ++lingering;
     }
     EXPECT_EQ(lingering, 0) << "of 30 clients";
