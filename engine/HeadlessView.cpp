@@ -1,9 +1,31 @@
 #include "engine/HeadlessView.h"
 
 void HeadlessView::SetStatusText(const QString& text) {
-    statusTexts << text;
-    if (statusLimit > 0 && statusTexts.size() > statusLimit)
-        statusTexts.remove(0, statusTexts.size() - statusLimit);
+    if (statusRing_.size() < kStatusTexts) {
+        statusRing_.push_back(text);
+        return;
+    }
+    statusRing_[statusNext_] = text;
+    statusNext_ = (statusNext_ + 1) % kStatusTexts;
+}
+
+QStringList HeadlessView::StatusTexts() const {
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(statusRing_.size()));
+    for (std::size_t i = 0; i < statusRing_.size(); ++i)
+        texts << statusRing_[(statusNext_ + i) % statusRing_.size()];
+    return texts;
+}
+
+QString HeadlessView::LastStatus() const {
+    if (statusRing_.empty())
+        return QString();
+    return statusRing_[(statusNext_ + statusRing_.size() - 1) % statusRing_.size()];
+}
+
+void HeadlessView::ClearStatusTexts() {
+    statusRing_.clear();
+    statusNext_ = 0;
 }
 
 void HeadlessView::SetBusy(bool value) {

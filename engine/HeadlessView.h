@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -36,11 +37,13 @@ class HeadlessView : public IMainView {
 
     // Enabled state of a toolbar button; -1 when never set.
     int ToolState(ToolKey key) const;
-    QString LastStatus() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
+    // The last kStatusTexts status texts, oldest first (long runs would
+    // grow the list); kept in a ring, so that a text costs no moving.
+    static constexpr int kStatusTexts = 1000;
+    QStringList StatusTexts() const;
+    QString LastStatus() const;
+    void ClearStatusTexts();
 
-    // Keep only the last status texts (long runs would grow the list).
-    int statusLimit = 1000;
-    QStringList statusTexts;
     QString libraryText;
     bool busy = false;
     int busyOnCount = 0;
@@ -66,4 +69,8 @@ class HeadlessView : public IMainView {
     QString usageText;
     int usageShown = 0;
     FILE* usageStream = nullptr;
+
+  private:
+    std::vector<QString> statusRing_;
+    std::size_t statusNext_ = 0;  // the oldest text once the ring is full
 };

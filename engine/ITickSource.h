@@ -17,8 +17,10 @@ public:
     }
 };
 
-// CLOCK_MONOTONIC in milliseconds, truncated to 32 bits.
-class MonotonicTickSource : public ITickSource {
+// CLOCK_MONOTONIC in milliseconds, truncated to 32 bits. The MQ thread reads
+// the object at every point: it has a cache line to itself, so that what its
+// owner writes beside it (the view's counters, say) never takes that line away.
+class alignas(64) MonotonicTickSource : public ITickSource {
 public:
     uint32_t Ticks() override;
     // One reading of the clock gives both.

@@ -89,8 +89,12 @@ void MQWorker::Loop() {
         }
         if (slotJob_ == done + 1) {
             Execute(slotRequest_, slotJob_, slotOutcome_);
-            if (mq_)
-                slotOutcome_.notices += mq_->TakeNotices();
+            // Appended only when there are any: the list lies on a line
+            // that a successful point otherwise leaves alone.
+            if (mq_) {
+                if (QStringList notices = mq_->TakeNotices(); !notices.isEmpty())
+                    slotOutcome_.notices += notices;
+            }
         } else {
             std::function<void()> job;
             {
@@ -335,8 +339,11 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
     };
     // The data moves to this thread before the clock starts, and the clock
     // readings stay in locals until it has stopped: the timed section touches
-    // nothing that the caller's thread wrote last.
+    // nothing that the caller's thread wrote last. Taking the data writes to
+    // the slot's line, which the caller wrote last: the fence lets that
+    // store complete before the clock starts, not at the first lock inside it.
     std::string data = std::move(r.data);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     const WallTime start = clock_();
     uint32_t startTick = 0;
     int64_t startNs = 0;

@@ -36,41 +36,49 @@ struct SessionSettings {
 
 // One job for the MQ thread: an optional new facade, the settings, then the
 // connection check or the timed put/get (with the ping after the end tick).
+// What the MQ thread reads at every point comes first: with the job counter
+// it fills one cache line, so that a hand-over moves that line alone.
 struct PointRequest {
     bool newSession = false;
     // The settings differ from those of the last job; unchanged ones are not
     // written again (a new facade always gets them).
     bool settingsChanged = true;
-    SessionSettings session;
     bool check = false;  // connection check instead of the timed pair
-    std::string data;    // message data (moved in and back out)
-    QString putStatus, getStatus;
     bool releaseAfterSuccess = false;  // KeepConnection False
     bool ping = false;
+    std::string data;  // message data (moved in and back out)
+    // Read by the MQ thread only when the flags above ask for them.
+    SessionSettings session;
     QString pingHost;
     int32_t pingSize = 32;
     int16_t pingTtl = 128;
     int16_t pingTimeout = 1;
+    // Shown by the caller while the job is out.
+    QString putStatus, getStatus;
 };
 
+// What a job ends with. A successful point writes only the fields before
+// `reason` (two cache lines with the completion counter); the others are
+// written only when there is something to say.
 struct PointOutcome {
     // Abandoned: the wait for the job was stopped while it was still inside an MQ call.
     enum Stage { Ok, CheckFailed, PutFailed, GetFailed, Abandoned };
     Stage stage = Ok;
-    int32_t reason = 0;
-    QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
-    QString fault;      // a fault outside the MQI (library path, loader error)
-    QString libraryStatus;  // only when it differs from the last job's
-    bool builtInQueueManager = false;  // the built-in queue manager served
-    WallTime start;  // the local date and time of the point
+    // Status texts of the timed section that were due: 1 the put's, 2 both.
+    int statusesDue = 0;
     uint32_t startTick = 0;
     uint32_t endTick = 0;
     // The monotonic clock beside the ticks: just before the put, just after the get.
     int64_t startNs = 0;
     int64_t endNs = 0;
+    WallTime start;  // the local date and time of the point
     std::string data;
-    // Status texts of the timed section that were due: 1 the put's, 2 both.
-    int statusesDue = 0;
+
+    int32_t reason = 0;
+    bool builtInQueueManager = false;  // the built-in queue manager served
+    QString queueName;  // the facade's Queue or ReplyQueue, for failure texts
+    QString fault;      // a fault outside the MQI (library path, loader error)
+    QString libraryStatus;  // only when it differs from the last job's
     EchoFigures echo;
     QString pingReply;  // the echo as Ping's comma-separated line
     QStringList notices;  // the session's program-message texts (clsMQ::TakeNotices)
@@ -142,6 +150,7 @@ class MQWorker {
     void WakeWaiters();
     void Loop();
 
+    // Set at construction, read by both threads.
     ITickSource& ticks_;
     Clock clock_;
     StatusSink status_;
@@ -149,30 +158,44 @@ class MQWorker {
     // Lives on the caller's thread; the MQ thread posts the wake-ups of
     // waiting event loops to it.
     QObject* callerContext_ = nullptr;
-    struct Waiter {
-        uint64_t job;
-        QObject* loop;
-    };
-    std::vector<Waiter> waiters_;  // caller's thread only
 
-    // What the caller writes for the MQ thread shares one cache line, what
-    // the MQ thread writes for the caller another: a hand-over moves each
-    // line once. Points pass through the slot, other jobs through the queue.
-    // The point's request and outcome live here, not on the caller's stack:
-    // the job of an abandoned point may end after Run() has returned.
+    // Each group below starts a cache line, so that a point moves only the
+    // line the caller writes for the MQ thread and the one the MQ thread
+    // writes back. Points pass through the slot, other jobs through the
+    // queue. The point's request and outcome live here, not on the caller's
+    // stack: the job of an abandoned point may end after Run() has returned.
+
+    // Written by the caller at every point; the slot is published by the count.
     alignas(64) std::atomic<uint64_t> handed_{0};
-    PointRequest slotRequest_;
-    PointOutcome slotOutcome_;
     uint64_t slotJob_ = 0;
+    PointRequest slotRequest_;
+    // Written by the MQ thread at every point.
     alignas(64) std::atomic<uint64_t> completed_{0};
     std::atomic<bool> workerAsleep_{false};
-    alignas(64) std::mutex jobsMutex_;
-    std::deque<std::function<void()>> jobs_;
+    PointOutcome slotOutcome_;
     // The timed section says how far it got here: (job << 2) | 1 before the
     // put, | 2 before the get. Only the MQ thread writes it, and the caller
     // reads it only while it waits in its event loop, so in back-to-back
     // points the line never leaves the MQ thread's cache.
     alignas(64) std::atomic<uint64_t> timedStage_{0};
+    // Read by the MQ thread at every job, written seldom.
+    alignas(64) std::atomic<int> loopsWaiting_{0};
+    std::atomic<int> blockedWaiting_{0};
+    // Set when a job was left inside its MQ call.
+    std::atomic<bool> abandoned_{false};
+    bool quit_ = false;  // set by a job, read on the MQ thread
+
+    // Touched only on the MQ thread.
+    alignas(64) std::unique_ptr<clsMQ> mq_;
+    QString announcedLibrary_;
+    QString reportedLibrary_;
+
+    // The caller's thread only.
+    struct Waiter {
+        uint64_t job;
+        QObject* loop;
+    };
+    alignas(64) std::vector<Waiter> waiters_;
     // The point out and how much of its status the caller has shown.
     struct PointStatus {
         uint64_t job = 0;
@@ -180,20 +203,14 @@ class MQWorker {
         const QString* get = nullptr;
         int shown = 0;
     } pointStatus_;
-    std::atomic<int> loopsWaiting_{0};
-    std::atomic<int> blockedWaiting_{0};
-    bool quit_ = false;  // set by a job, read on the MQ thread
-    // Caller's thread: the program ends, no wait goes on for long.
+    // The program ends, no wait goes on for long.
     bool stopping_ = false;
     uint64_t shutDownJob_ = 0;
-    // Set when a job was left inside its MQ call; read on the MQ thread.
-    std::atomic<bool> abandoned_{false};
+    std::vector<QString> delivering_;  // keeps its capacity
 
-    // Touched only on the MQ thread.
-    std::unique_ptr<clsMQ> mq_;
-    QString announcedLibrary_;
-    QString reportedLibrary_;
-    std::mutex pendingMutex_;
+    // Texts posted by the MQ thread, other jobs: both threads, seldom.
+    alignas(64) std::mutex pendingMutex_;
     std::vector<QString> pending_;
-    std::vector<QString> delivering_;  // caller's thread; keeps its capacity
+    std::mutex jobsMutex_;
+    std::deque<std::function<void()>> jobs_;
 };

@@ -113,11 +113,20 @@ int16_t MeasurementEngine::MeasureTimerResolution() {
     return static_cast<int16_t>(std::min<uint32_t>(step, INT16_MAX));
 }
 
-QString MeasurementEngine::MessageDataText() const {
+const QString& MeasurementEngine::MessageDataText() {
+    if (!dataText_.text.isNull() && dataText_.descr == profile_.MessageDataDescr.full() &&
+        dataText_.size == profile_.MessageDataSize && dataText_.length == messageDataLength_)
+        return dataText_.text;
+    dataText_.descr = profile_.MessageDataDescr.full();
+    dataText_.size = profile_.MessageDataSize;
+    dataText_.length = messageDataLength_;
     const QString descr = profile_.MessageDataDescr.trimmed();
-    if (profile_.MessageDataSize >= 0)
-        return descr;
-    return descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
+    dataText_.text = profile_.MessageDataSize >= 0
+                         ? descr
+                         : descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
+    if (dataText_.text.isNull())
+        dataText_.text = QStringLiteral("");  // an empty description is a result too
+    return dataText_.text;
 }
 
 void MeasurementEngine::NoteLibrary(const PointOutcome& outcome) {

@@ -198,7 +198,8 @@ class MeasurementEngine : public QObject {
     void LoadAppSettings();
     void ResetAutosave();
     void CheckStop();
-    QString MessageDataText() const;
+    // The table's message-data text; made again only when what it comes from changed.
+    const QString& MessageDataText();
     QDateTime Now() const;
     int64_t NowUtcMicros() const;
     ProbeLabels Labels() const;
@@ -239,6 +240,12 @@ class MeasurementEngine : public QObject {
     bool connectionChecked_ = false;
     bool autoSizePending_ = false;
     int32_t messageDataLength_ = -1;
+    struct {
+        QString descr;  // full width
+        int32_t size = 0;
+        int32_t length = -1;
+        QString text;
+    } dataText_;
     bool pointInProgress_ = false;
     bool inTimerHandler_ = false;
     bool stopRequested_ = false;

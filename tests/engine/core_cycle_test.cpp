@@ -65,7 +65,7 @@ TEST_F(EngineTest, CountedRunWritesTheExactResultsFile) {
 TEST_F(EngineTest, StatusTextsOfTheFirstPointAndTheNext) {
     Use(LoopProfile());
     engine->MQPing();
-    const QStringList firstPoint = view.statusTexts;
+    const QStringList firstPoint = view.StatusTexts();
     ASSERT_GE(firstPoint.size(), 5);
     EXPECT_EQ(firstPoint[0], "Checking Connection...");
     EXPECT_TRUE(firstPoint[1].startsWith("Using built-in queue manager"))
@@ -73,9 +73,9 @@ TEST_F(EngineTest, StatusTextsOfTheFirstPointAndTheNext) {
     EXPECT_EQ(firstPoint.mid(2),
               QStringList({"Putting Generated Data to Queue [" + kLocal + "]",
                            "Getting Generated Data from Queue [" + kLocal + "]", "Ready."}));
-    view.statusTexts.clear();
+    view.ClearStatusTexts();
     engine->MQPing();
-    EXPECT_EQ(view.statusTexts,
+    EXPECT_EQ(view.StatusTexts(),
               QStringList({"Putting Generated Data to Queue [" + kLocal + "]",
                            "Getting Generated Data from Queue [" + kLocal + "]", "Ready."}));
     EXPECT_FALSE(view.busy);
@@ -206,19 +206,19 @@ TEST_F(EngineTest, FailedCheckIsRepeatedUntilItSucceedsAndThenOncePerResultSet) 
     engine->MQPing();
     engine->MQPing();
     EXPECT_FALSE(engine->ConnectionChecked());
-    EXPECT_EQ(Count(view.statusTexts, "Checking Connection..."), 2);
+    EXPECT_EQ(Count(view.StatusTexts(), "Checking Connection..."), 2);
 
     engine->ActiveProfile().SenderQueue = kLocal;
     engine->MQPing();
     engine->MQPing();
     EXPECT_TRUE(engine->ConnectionChecked());
-    EXPECT_EQ(Count(view.statusTexts, "Checking Connection..."), 3);
+    EXPECT_EQ(Count(view.StatusTexts(), "Checking Connection..."), 3);
     EXPECT_EQ(engine->PointCount(), 2);
 
     engine->Clear();
     EXPECT_FALSE(engine->ConnectionChecked());
     engine->MQPing();
-    EXPECT_EQ(Count(view.statusTexts, "Checking Connection..."), 4);
+    EXPECT_EQ(Count(view.StatusTexts(), "Checking Connection..."), 4);
 }
 
 TEST_F(EngineTest, KeepConnectionFalseReleasesTheSessionAfterEveryPoint) {
@@ -230,7 +230,7 @@ TEST_F(EngineTest, KeepConnectionFalseReleasesTheSessionAfterEveryPoint) {
         EXPECT_FALSE(engine->SessionReady()) << i;
     }
     EXPECT_EQ(engine->PointCount(), 3);
-    EXPECT_EQ(Count(view.statusTexts, "Checking Connection..."), 1);
+    EXPECT_EQ(Count(view.StatusTexts(), "Checking Connection..."), 1);
 
     engine->ActiveProfile().KeepConnection = true;
     engine->MQPing();
@@ -246,14 +246,14 @@ TEST_F(EngineTest, GenerateNewDataRebuildsBeforeEveryPointOnlyWhenAsked) {
     const std::string built = engine->State().MessageData;
     ASSERT_EQ(built.size(), 100u);
     engine->RunCounted();
-    EXPECT_EQ(Count(view.statusTexts, building), 1);  // Start's build only
+    EXPECT_EQ(Count(view.StatusTexts(), building), 1);  // Start's build only
     EXPECT_EQ(engine->State().MessageData, built);    // got back unchanged
 
-    view.statusTexts.clear();
+    view.ClearStatusTexts();
     engine->ActiveProfile().GenerateNewData = true;
     engine->ActiveProfile().MessageDataSize = 40;
     engine->RunCounted();
-    EXPECT_EQ(Count(view.statusTexts, building), 4);
+    EXPECT_EQ(Count(view.StatusTexts(), building), 4);
     EXPECT_EQ(engine->State().MessageData.size(), 40u);
     EXPECT_EQ(engine->MessageDataLength(), 40);
 }
@@ -304,7 +304,7 @@ TEST_F(EngineTest, UnreadableDataFileStopsAnInteractiveStartWithAMessage) {
     engine->RunCounted();
     EXPECT_EQ(engine->Results().RowCount(), 1);
     EXPECT_EQ(engine->PointCount(), 0);
-    EXPECT_EQ(Count(view.statusTexts, "Ready."), 0);
+    EXPECT_EQ(Count(view.StatusTexts(), "Ready."), 0);
     EXPECT_FALSE(view.busy);
 }
 

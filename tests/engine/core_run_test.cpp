@@ -29,6 +29,25 @@ void ExpectIdleToolbar(const HeadlessView& v) {
 
 }  // namespace
 
+// Unattended runs keep only the last status texts, oldest first.
+TEST(HeadlessViewTest, KeepsTheLastStatusTextsInOrder) {
+    HeadlessView view;
+    EXPECT_EQ(view.LastStatus(), QString());
+    const int extra = 5;
+    for (int i = 0; i < HeadlessView::kStatusTexts + extra; ++i)
+        view.SetStatusText(QString::number(i));
+    const QStringList texts = view.StatusTexts();
+    ASSERT_EQ(texts.size(), HeadlessView::kStatusTexts);
+    for (int i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], QString::number(i + extra)) << "at " << i;
+    EXPECT_EQ(view.LastStatus(), QString::number(HeadlessView::kStatusTexts + extra - 1));
+    view.ClearStatusTexts();
+    EXPECT_TRUE(view.StatusTexts().isEmpty());
+    view.SetStatusText("again");
+    EXPECT_EQ(view.StatusTexts(), QStringList{"again"});
+    EXPECT_EQ(view.LastStatus(), "again");
+}
+
 TEST_F(EngineTest, StartRefusesWithoutProfileOrQueues) {
     ProfileSettings p = LoopProfile();
     Use(p);
@@ -66,13 +85,13 @@ TEST_F(EngineTest, StartArmsTheTimerAtOnceAndResumeAtTheWaitInterval) {
     EXPECT_FALSE(engine->TimerActive());
     ExpectIdleToolbar(view);
 
-    view.statusTexts.clear();
+    view.ClearStatusTexts();
     engine->Pause();  // resume
     EXPECT_TRUE(engine->Running());
     EXPECT_EQ(engine->TimerInterval(), 300);
     EXPECT_EQ(engine->PointCount(), 0);
     ExpectRunToolbar(view);
-    EXPECT_TRUE(view.statusTexts.isEmpty());  // no rebuild of the data
+    EXPECT_TRUE(view.StatusTexts().isEmpty());  // no rebuild of the data
 
     engine->Halt();
     EXPECT_FALSE(engine->TimerActive());
@@ -245,9 +264,9 @@ TEST_F(EngineTest, ClearEmptiesEverythingAndTheNextPointChecksAgain) {
 
     engine->NewResults();
     EXPECT_EQ(engine->Results().columnCount(), 10);
-    view.statusTexts.clear();
+    view.ClearStatusTexts();
     engine->MQPing();
-    EXPECT_EQ(view.statusTexts.first(), "Checking Connection...");
+    EXPECT_EQ(view.StatusTexts().first(), "Checking Connection...");
     EXPECT_EQ(engine->History().MaxIndex(), 1);
 }
 
@@ -326,7 +345,7 @@ TEST_F(EngineTest, StopRequestDuringTheConnectionCheckMakesNoMeasuredPoint) {
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(e.Results().RowCount(), 0);
     EXPECT_EQ(e.History().MaxIndex(), 0);
-    for (const QString& text : stopping.statusTexts)
+    for (const QString& text : stopping.StatusTexts())
         EXPECT_FALSE(text.startsWith("Putting")) << text.toStdString();
     EXPECT_FALSE(e.PointInProgress());
     EXPECT_FALSE(stopping.busy);

@@ -192,7 +192,7 @@ TEST_F(StartTest, AnUnreadableSettingIsNamedAndWhatIsStoredSurvivesTheExit) {
         "The application settings could not be read: Width (stored as \"wide\") is not a valid "
         "value. The defaults are used; the stored settings are kept.";
     EXPECT_EQ(engine->LoadFaults(), QStringList{fault});
-    EXPECT_TRUE(view.statusTexts.contains(fault));
+    EXPECT_TRUE(view.StatusTexts().contains(fault));
     ASSERT_GE(engine->Results().RowCount(), 1);
     EXPECT_TRUE(engine->Results().IsProgramMessage(0));
     EXPECT_TRUE(engine->Results().RowLine(0).endsWith(fault));
@@ -214,7 +214,7 @@ TEST_F(StartTest, AnUnreadableProfileValueIsNamed) {
     EXPECT_EQ(engine->LoadFaults(),
               QStringList{"Profile 'Stored' could not be read: WaitInterval (stored as "
                           "\"soon\") is not a valid value."});
-    EXPECT_TRUE(view.statusTexts.contains(engine->LoadFaults().value(0)));
+    EXPECT_TRUE(view.StatusTexts().contains(engine->LoadFaults().value(0)));
 }
 
 TEST_F(StartTest, ChoosingAnotherActiveProfileAlwaysStartsANewSession) {
