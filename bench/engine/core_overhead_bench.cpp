@@ -25,12 +25,21 @@ constexpr int kRounds = 7;
 constexpr int kPerRound = 3000;
 constexpr double kTarget = 1.25;
 
+// One clock reading per stamp, as the program's tick source takes: the
+// section then holds no more readings than the bare pair's.
 class NanosecondTicks : public ITickSource {
   public:
-    uint32_t Ticks() override {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        return static_cast<uint32_t>(ns.count());
+    uint32_t Ticks() override { return static_cast<uint32_t>(Now()); }
+    void Stamp(uint32_t& ticks, int64_t& nanoseconds) override {
+        nanoseconds = Now();
+        ticks = static_cast<uint32_t>(nanoseconds);
+    }
+
+  private:
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 };
 
