@@ -114,9 +114,10 @@ int16_t MeasurementEngine::MeasureTimerResolution() {
 }
 
 const QString& MeasurementEngine::MessageDataText() {
-    if (!dataText_.text.isNull() && dataText_.descr == profile_.MessageDataDescr.full() &&
+    if (dataText_.made && dataText_.descr == profile_.MessageDataDescr.full() &&
         dataText_.size == profile_.MessageDataSize && dataText_.length == messageDataLength_)
         return dataText_.text;
+    dataText_.made = true;
     dataText_.descr = profile_.MessageDataDescr.full();
     dataText_.size = profile_.MessageDataSize;
     dataText_.length = messageDataLength_;
@@ -124,8 +125,6 @@ const QString& MeasurementEngine::MessageDataText() {
     dataText_.text = profile_.MessageDataSize >= 0
                          ? descr
                          : descr + QStringLiteral(" (%1 bytes)").arg(messageDataLength_);
-    if (dataText_.text.isNull())
-        dataText_.text = QStringLiteral("");  // an empty description is a result too
     return dataText_.text;
 }
 

@@ -241,6 +241,7 @@ class MeasurementEngine : public QObject {
     bool autoSizePending_ = false;
     int32_t messageDataLength_ = -1;
     struct {
+        bool made = false;
         QString descr;  // full width
         int32_t size = 0;
         int32_t length = -1;
