@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -19,7 +20,11 @@ constexpr char kManagerThread[] = "QNetworkAccessManager thread";
 PushgatewayClient::PushgatewayClient(QUrl base, QObject* parent)
     : QObject(parent),
       base_(std::move(base)),
-      network_(std::make_unique<QNetworkAccessManager>()) {}
+      network_(std::make_unique<QNetworkAccessManager>()) {
+    // Straight to the gateway, as with the mail server: a system proxy lookup
+    // would start Qt's proxy-lookup thread, which is never joined.
+    network_->setProxy(QNetworkProxy::NoProxy);
+}
 
 // The manager quits its thread on destruction but does not join it; the
 // client is gone only once that thread has ended too.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
@@ -53,6 +54,10 @@ QString recipientText(const QStringList& recipients) {
 }  // namespace
 
 smpt::smpt(QObject* parent) : QObject(parent) {
+    // Straight to the mail server. Asking the system for a proxy would start
+    // Qt's proxy-lookup thread, which is never joined and may still be ending
+    // when a short run exits.
+    m_socket.setProxy(QNetworkProxy::NoProxy);
     connect(&m_socket, &QTcpSocket::connected, this, &smpt::onConnected);
     connect(&m_socket, &QTcpSocket::readyRead, this, &smpt::onReadyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this, &smpt::onDisconnected);

@@ -130,8 +130,10 @@ TEST(smpt, DeliversTheNotificationAsHandedOver) {
     EXPECT_EQ(c.errors.count(), 0);
     // The first test of this program: nothing has looked a host up yet, and an
     // address is not looked up, so no lookup thread runs (it would still be
-    // ending when a short run exits).
+    // ending when a short run exits). Nor was a system proxy asked for, which
+    // starts a thread of Qt's that is never joined.
     EXPECT_TRUE(ThreadIdsNamed("Thread (pooled)").isEmpty());
+    EXPECT_TRUE(ThreadIdsNamed("QLibProxyWrapper").isEmpty());
 }
 
 TEST(smpt, ConnectsByHostName) {
