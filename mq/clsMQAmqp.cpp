@@ -101,9 +101,10 @@ int32_t clsMQAmqp::Connect() {
 
     const AmqpConnection::Result opened = connection_->Open(e, Clock::now() + kConnectTimeout);
     std::fill(e.password.begin(), e.password.end(), '\0');
-    NoteDrops();
-    if (!opened.ok())
+    if (!opened.ok()) {
+        NoteDrops();
         return Failed(opened);
+    }
     connected_ = true;
     reason_ = mqc::MQRC_NONE;
     return reason_;
@@ -138,11 +139,12 @@ int32_t clsMQAmqp::PutMsg(const std::string& sStrToPut) {
     const AmqpConnection::Result sent =
         connection_->Send(messageId_, sStrToPut, persistence_ == mqc::MQPER_PERSISTENT, ttlMs_,
                           sentAt_ + std::max<Clock::duration>(waitInterval_, kMinOutcomeWait));
-    NoteDrops();
     if (sent.ok()) {
+        // What was dropped meanwhile is said with the get, in one notice per point.
         reason_ = mqc::MQRC_NONE;
         return reason_;
     }
+    NoteDrops();
     // A refused message leaves the connection usable; anything else ends it.
     if (!keepConnection_ || !connection_->IsOpen())
         Disconnect();
