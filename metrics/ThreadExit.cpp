@@ -5,14 +5,21 @@
 #include <QFile>
 #include <QThread>
 
-QList<int> ThreadIdsNamed(const QByteArray& name) {
+QList<int> ThreadIds() {
     QList<int> ids;
     const QStringList tasks =
         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    for (const QString& task : tasks)
+        ids << task.toInt();
+    return ids;
+}
+
+QList<int> ThreadIdsNamed(const QByteArray& name) {
+    QList<int> ids;
+    for (int id : ThreadIds()) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
-            ids << task.toInt();
+            ids << id;
     }
     return ids;
 }

@@ -8,6 +8,7 @@
 // (QNetworkAccessManager's, the host lookup pool's) without joining them: their thread-local
 // teardown may still run when the owner is destroyed, and must not overlap
 // the program's exit.
+QList<int> ThreadIds();
 QList<int> ThreadIdsNamed(const QByteArray& name);
 // True once any of `ids` has ended, false after timeoutMs.
 bool AwaitAnyThreadEnded(const QList<int>& ids, int timeoutMs);

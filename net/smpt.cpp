@@ -361,17 +361,11 @@ void smpt::startConnect() {
     // be ending when a short run exits. Answered from the event loop all the
     // same, like a lookup.
     m_literalLookup = m_literalLookup == std::numeric_limits<int>::min() ? -2 : m_literalLookup - 1;
-    const int id = m_lookupId = m_literalLookup;
+    m_lookupId = m_literalLookup;
+    QHostInfo found(m_lookupId);
+    found.setAddresses({literal});
     QMetaObject::invokeMethod(
-        this,
-        [this, id, literal] {
-            if (m_lookupId != id)
-                return;  // given up since
-            m_lookupId = -1;
-            m_addresses = {literal};
-            connectToAddress(0);
-        },
-        Qt::QueuedConnection);
+        this, [this, found] { onHostFound(found); }, Qt::QueuedConnection);
 }
 
 void smpt::onHostFound(const QHostInfo& info) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTcpServer>
@@ -12,6 +11,7 @@
 #include "metrics/MetricsServer.h"
 #include "metrics/ProbeMetrics.h"
 #include "metrics/PushgatewayClient.h"
+#include "metrics/ThreadExit.h"
 #include "tests/metrics/RawHttp.h"
 #include "tests/net/QtPrinters.h"
 
@@ -85,12 +85,9 @@ TEST_F(MetricsServerTest, APortInUseIsNamedWithTheReason) {
     EXPECT_TRUE(error.contains("in use")) << error.toStdString();
 }
 
-QSet<int> ThreadIds() {
-    QSet<int> ids;
-    for (const QString& task :
-         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        ids.insert(task.toInt());
-    return ids;
+QSet<int> ThreadIdSet() {
+    const QList<int> ids = ThreadIds();
+    return QSet<int>(ids.begin(), ids.end());
 }
 
 // Threads not in `before` that still run code of their own. A thread whose
@@ -99,7 +96,7 @@ QSet<int> ThreadIds() {
 int ThreadsStillRunningBesides(const QSet<int>& before) {
     constexpr unsigned long kExiting = 0x4;
     int running = 0;
-    for (int id : ThreadIds() - before) {
+    for (int id : ThreadIdSet() - before) {
         QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
         if (!stat.open(QIODevice::ReadOnly))
             continue;  // gone meanwhile
@@ -115,7 +112,7 @@ int ThreadsStillRunningBesides(const QSet<int>& before) {
 // The server's thread has ended, thread-local teardown included, once the
 // server is gone: nothing of it may still run while the program exits.
 TEST_F(MetricsServerTest, ItsThreadHasEndedWhenTheServerIsGone) {
-    const QSet<int> before = ThreadIds();
+    const QSet<int> before = ThreadIdSet();
     int lingering = 0;
     for (int i = 0; i < 100; ++i) {
         {
@@ -138,7 +135,7 @@ TEST(PushgatewayClientTest, ItsNetworkThreadHasEndedWhenTheClientIsGone) {
         refusing = probe.serverPort();
     }
     const QUrl gateway(QStringLiteral("http://127.0.0.1:%1").arg(refusing));
-    const QSet<int> before = ThreadIds();
+    const QSet<int> before = ThreadIdSet();
     int lingering = 0;
     for (int i = 0; i < 30; ++i) {
         {
