@@ -754,11 +754,17 @@ TEST_F(OptionsDialog, TheOpenFileDialogOffersToCreateAMissingFile) {
     QFile::remove(path);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        // The name is typed: selectFile() leaves a focused name box as it is.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
             poll.stop();
             EXPECT_EQ(dialog->windowTitle(), "Open File");
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-            dialog->selectFile(path);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
         }
     });
