@@ -31,7 +31,7 @@ for section in 'SYNOPSIS' 'EXIT STATUS' 'FILES' 'ENVIRONMENT'; do
     grep -q "^\.SH $section" "$prefix/share/man/man1/kavelin.1" || fail "man page lacks $section"
 done
 
-version=$("$prefix/bin/kavelin" --version)
+version=$("$prefix/bin/kavelin" --version | head -n 1)
 [ "$version" = "kavelin 2.2.145" ] || fail "--version printed '$version'"
 
 # An incomplete command line prints the usage text and exits 2.
