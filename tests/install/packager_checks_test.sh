@@ -4,6 +4,9 @@
 # starts this install's program as a scheduled run.
 set -eu
 . "$(dirname "$0")/install-prefix.sh"
+# man's seccomp sandbox refuses what a preloaded libfaketime does (the suite
+# also runs under faketime); the page is our own.
+export MAN_DISABLE_SECCOMP=1
 
 page=$TMPDIR/kavelin.1
 gzip -dc "$prefix/share/man/man1/kavelin.1.gz" >"$page" || fail "man page not gzip"
