@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
 
 #include <QCoreApplication>
@@ -54,6 +53,11 @@ int RunHeadless(int argc, char** argv, const QStringList& args,
         // The mails are drained before the results file is written.
         MeasurementEngine engine(view, &mail, ticks);
         engine.setTelemetryOverrides(overrides);
+        if (args.size() > kMaxCommandLineArgs)
+            std::fprintf(stderr, "kavelin: only the first %d arguments of a run are read; "
+                                 "dropped: %s\n",
+                         kMaxCommandLineArgs,
+                         args.mid(kMaxCommandLineArgs).join(QLatin1Char(' ')).toLocal8Bit().constData());
         status = RunUnattended(engine, LimitCommandLineArgs(args), stderr);
         mqThreadBlocked = !engine.ShutDownMQ(MQWorker::kShutDownGraceMs);
     }
@@ -64,10 +68,14 @@ int RunHeadless(int argc, char** argv, const QStringList& args,
 // milliseconds still ends normally, with status 0 and a results file.
 void InstallStopHandling(int argc, char** argv) {
     int first = 1;
-    // The options for the run go before it (--jsonl FILE and the like).
-    while (first + 1 < argc && IsRunOption(QString::fromLocal8Bit(argv[first])))
-        first += 2;
-    if (first < argc && std::strncmp(argv[first], "--", 2) != 0)
+    // The options for the run may go before it (--jsonl FILE and the like).
+    while (first < argc) {
+        const int words = RunOptionWords(QString::fromLocal8Bit(argv[first]));
+        if (words == 0)
+            break;
+        first += words;
+    }
+    if (first < argc && !IsProgramOption(QString::fromLocal8Bit(argv[first])))
         StopSignals::InstallEarly();
 }
 
@@ -81,7 +89,7 @@ int main(int argc, char** argv) {
     TelemetryOverrides overrides;
     if (const auto status = TakeRunOptions(args, &overrides, stderr))
         return *status;
-    if (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+    if (!args.isEmpty() && IsProgramOption(args.first())) {
         QCoreApplication app(argc, argv);
         return HandleLongOptions(args).value_or(0);
     }

@@ -660,9 +660,12 @@ void MeasurementEngine::ConfigureTelemetry() {
     if (overrides_.pushgatewayUrl)
         c.pushgatewayUrl = *overrides_.pushgatewayUrl;
     c.version = QLatin1String(kVersionText);
+    // UTC as in the lines, without colons, which some file systems and
+    // tools refuse in a name.
     c.jsonLinesName = [this](const ProbeLabels& probe) {
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(NowUtcMicros() / 1000, Qt::UTC);
         return FileNamePart(probe.profile) + QLatin1Char(' ') +
-               Now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral(".jsonl");
+               utc.toString(QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'")) + QStringLiteral(".jsonl");
     };
     if (telemetry_) {
         RemovePointSink(telemetry_.get());

@@ -5,9 +5,8 @@
 #include <QEventLoop>
 
 #include "engine/MeasurementEngine.h"
-#include "engine/StatisticsText.h"
+#include "engine/RunProgress.h"
 #include "engine/StopSignals.h"
-#include "engine/clsHistoryMonitor.h"
 
 namespace {
 
@@ -28,6 +27,19 @@ void ReportDataError(const MeasurementEngine& engine, FILE* err) {
 // tells a script or cron that the run was of no use.
 bool MeasuredNothingForWantOfData(MeasurementEngine& engine) {
     return engine.PointCount() == 0 && !engine.LastDataError().isEmpty();
+}
+
+// Points were made and every one of them failed: the run measured nothing,
+// as a script that goes on after it must learn. A run stopped before its
+// first point made none.
+bool EveryPointFailed(const RunProgress& progress) {
+    return progress.Succeeded() == 0 && progress.Failed() > 0;
+}
+
+// The terminal that is to show the progress line, if standard error is one.
+void ShowProgressOnTerminal(RunProgress& progress, FILE* err) {
+    if (isatty(fileno(err)) == 1)
+        progress.ShowOn(err, TerminalColumns(err));
 }
 
 }  // namespace
@@ -52,6 +64,15 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     }
 
     const int64_t total = engine.ActiveProfile().NoOfPUT_GET;
+    RunProgress progress(total < 1 ? 0 : total);
+    ShowProgressOnTerminal(progress, err);
+    engine.AddPointSink(&progress);
+    struct SinkRemoval {
+        MeasurementEngine& engine;
+        RunProgress& progress;
+        ~SinkRemoval() { engine.RemovePointSink(&progress); }
+    } removal{engine, progress};
+
     if (total < 1) {
         // Scheduled run: the interval timer measures until a stop signal.
         QEventLoop loop;
@@ -59,6 +80,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         if (!engine.StopRequested())
             loop.exec();
         engine.RequestStop();
+        progress.EndLine();
         ReportDataError(engine, err);
         if (!engine.Unload()) {
             Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
@@ -67,27 +89,21 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         return MeasuredNothingForWantOfData(engine) ? 1 : 0;
     }
 
-    const bool tty = isatty(fileno(err)) == 1;
-    engine.RunCounted([&](int64_t point) {
-        if (!tty)
-            return;
-        const clsHistoryMonitor& h = engine.History();
-        const QString last =
-            h.MaxIndex() > 0 ? MsText(h.ValueAt(h.MaxIndex() - 1)) : QStringLiteral("-");
-        const QString average =
-            h.MaxIndex() > 0 ? AverageText(h.GetAverage()) : QStringLiteral("-");
-        Print(err, QStringLiteral("\rPoint %1 of %2, last %3, average %4\x1b[K")
-                       .arg(point)
-                       .arg(total)
-                       .arg(last, average));
-    });
-    if (tty)
-        Print(err, QStringLiteral("\n"));
+    engine.RunCounted();
+    progress.EndLine();
     ReportDataError(engine, err);
     // The results file holds what became of the mails.
     engine.DrainMail();
 
-    int status = MeasuredNothingForWantOfData(engine) ? 1 : 0;
+    int status = 0;
+    if (MeasuredNothingForWantOfData(engine)) {
+        status = 1;
+    } else if (EveryPointFailed(progress)) {
+        Print(err, QStringLiteral("kavelin: no point succeeded (%1 failed); the last failure: %2\n")
+                       .arg(progress.Failed())
+                       .arg(progress.LastFailure()));
+        status = 1;
+    }
     const QString fileName = engine.State().ResultsFileName;
     if (!engine.SaveToFile(fileName)) {
         Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));

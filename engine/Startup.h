@@ -11,7 +11,9 @@ class MeasurementEngine;
 // SIGTERM, SIGINT or SIGHUP, then writes its results file). Returns the
 // exit status: 0 after a completed run (also one stopped before its first
 // point), 2 after the usage text, 1 when the results file could not be
-// written or when no point was measured because the message data could not
-// be built (the reason goes to `err` in both cases). A progress
-// line goes to `err` while a counted run measures, when `err` is a terminal.
+// written, when no point was measured because the message data could not
+// be built, or when every point of a counted run failed (the reason goes to
+// `err` in each case; the results file is written all the same). A progress
+// line (points, failures, the last failure, the last time, the average) goes
+// to `err` while a run measures, when `err` is a terminal.
 int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err);

@@ -1,13 +1,51 @@
 #include "metrics/JsonLinesWriter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
+
+namespace {
+
+// Blocks SIGPIPE in this thread while a stream is written, and takes back a
+// SIGPIPE that the write raised meanwhile.
+class StreamSignalGuard {
+  public:
+    explicit StreamSignalGuard(bool active) : active_(active) {
+        if (!active_)
+            return;
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        // One that was pending already is not ours to take.
+        active_ = sigismember(&pending, SIGPIPE) != 1 &&
+                  pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+    }
+    ~StreamSignalGuard() {
+        if (!active_)
+            return;
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    StreamSignalGuard(const StreamSignalGuard&) = delete;
+    StreamSignalGuard& operator=(const StreamSignalGuard&) = delete;
+
+  private:
+    bool active_;
+    sigset_t pipe_{};
+    sigset_t old_{};
+};
+
+}  // namespace
 
 JsonLinesWriter::~JsonLinesWriter() {
     Close();
@@ -17,10 +55,18 @@ void JsonLinesWriter::Fail(const QString& what, int error) {
     error_ = QStringLiteral("%1 %2: %3").arg(what, path_, QString::fromLocal8Bit(strerror(error)));
 }
 
-bool JsonLinesWriter::Open(const QString& path) {
+bool JsonLinesWriter::Open(const QString& path, bool streams) {
     Close();
     path_ = path;
     error_.clear();
+    stream_ = false;
+    if (streams && path == QLatin1String("-")) {
+        fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0)
+            Fail(QStringLiteral("cannot write the JSON Lines to standard output"), errno);
+        stream_ = fd_ >= 0;
+        return stream_;
+    }
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so that a FIFO without a reader cannot hold the run up.
     const int fd =
@@ -30,10 +76,13 @@ bool JsonLinesWriter::Open(const QString& path) {
         return false;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    const bool stream =
+        streams && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (!known || !(S_ISREG(st.st_mode) || stream)) {
         const int why = errno;
         ::close(fd);
-        if (S_ISREG(st.st_mode))
+        if (!known)
             Fail(QStringLiteral("cannot open the JSON Lines file"), why);
         else
             error_ = QStringLiteral("the JSON Lines file %1 is not a regular file").arg(path_);
@@ -41,6 +90,7 @@ bool JsonLinesWriter::Open(const QString& path) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    stream_ = stream;
     return true;
 }
 
@@ -62,6 +112,9 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             error_ = QStringLiteral("the JSON Lines file is not open");
         return false;
     }
+    // A pipe whose reader has gone raises SIGPIPE, which would end the run
+    // without its results: held back here, the write fails with EPIPE instead.
+    StreamSignalGuard guard(stream_);
     const char* data = line.constData();
     qsizetype left = line.size();
     while (left > 0) {
@@ -73,7 +126,7 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             // A cut line would make the rest of the file unreadable as JSON
             // Lines: what got written of it, at the end, is taken back.
             struct stat now {};
-            if (left != line.size() && fstat(fd_, &now) == 0)
+            if (!stream_ && left != line.size() && fstat(fd_, &now) == 0)
                 (void)ftruncate(fd_, now.st_size - (line.size() - left));
             Fail(QStringLiteral("cannot write the JSON Lines file"), why);
             return false;

@@ -15,9 +15,12 @@ class JsonLinesWriter {
     JsonLinesWriter(const JsonLinesWriter&) = delete;
     JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
 
-    // Opens (creating it when missing) a regular file for appending. False,
-    // with the file and the system's reason in Error(), otherwise.
-    bool Open(const QString& path);
+    // Opens (creating it when missing) a regular file for appending. With
+    // `streams`, "-" (standard output), a pipe, a socket or a character device
+    // (/dev/stdout, a terminal) is taken too, as a stream: its lines cannot be
+    // taken back. False, with the file and the system's reason in Error(),
+    // otherwise.
+    bool Open(const QString& path, bool streams = false);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     QString Path() const { return path_; }
@@ -31,6 +34,7 @@ class JsonLinesWriter {
     void Fail(const QString& what, int error);
 
     int fd_ = -1;
+    bool stream_ = false;
     QString path_;
     QString error_;
 };

@@ -13,7 +13,7 @@ ProbeTelemetry::ProbeTelemetry(TelemetryConfig config, Report report)
 ProbeTelemetry::~ProbeTelemetry() = default;
 
 void ProbeTelemetry::Start() {
-    if (!config_.jsonLinesFile.isEmpty() && !json_.Open(config_.jsonLinesFile)) {
+    if (!config_.jsonLinesFile.isEmpty() && !json_.Open(config_.jsonLinesFile, true)) {
         jsonFailing_ = true;
         report_(json_.Error());
     }

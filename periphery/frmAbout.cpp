@@ -50,8 +50,9 @@ frmAbout::frmAbout(QWidget* parent)
     description->setWordWrap(true);
 
     lblDisclaimer = new QLabel(
-        QStringLiteral("Copyright \u00A9 the KAVELIN developers. This program is provided as "
-                       "is, without warranty of any kind. IBM and MQ are trademarks of "
+        QStringLiteral("Copyright \u00A9 the KAVELIN developers. Licensed under the Apache "
+                       "License, Version 2.0; provided as is, without warranty of any kind. "
+                       "IBM and MQ are trademarks of "
                        "International Business Machines Corporation; KAVELIN is not "
                        "affiliated with or endorsed by IBM."),
         this);

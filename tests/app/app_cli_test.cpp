@@ -48,7 +48,7 @@ TEST_F(AppTest, ProgressLineOnlyOnATerminal) {
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString shown = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("Point 3 of 3, last ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Point 3 of 3, failures 0, last ")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(", average ")) << shown.toStdString();
     EXPECT_EQ(ResultRows(file).size(), 3);
 }
@@ -118,7 +118,8 @@ TEST_F(AppTest, MessageDataThatCannotBeBuiltIsNamedOnStandardError) {
 TEST_F(AppTest, LongOptions) {
     const Result v = RunKavelin({"--version"});
     EXPECT_EQ(v.exitCode, 0);
-    EXPECT_EQ(v.out, "kavelin 2.2.145\n");
+    EXPECT_TRUE(v.out.startsWith("kavelin 2.2.145\n")) << v.out.toStdString();
+    EXPECT_TRUE(v.out.contains("License Apache-2.0: Apache License, Version 2.0"));
     const Result h = RunKavelin({"--help"});
     EXPECT_EQ(h.exitCode, 0);
     EXPECT_TRUE(h.out.startsWith(UsageText("kavelin")));

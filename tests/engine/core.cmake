@@ -30,3 +30,6 @@ kavelin_add_test(core_figures_test
   LIBS kavelin_engine kavelin_settings kavelin_mq
   NO_GTEST_MAIN)
 add_dependencies(core_figures_test kavelin_qm kavelin_ping)
+kavelin_add_test(core_progress_test
+  SOURCES ${_core}/core_progress_test.cpp
+  LIBS kavelin_engine)

@@ -1,5 +1,6 @@
 // The figures beside the millisecond ones: microseconds, percentiles and the
 // events that sinks receive, against the built-in queue manager.
+#include <ctime>
 #include <deque>
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "core_EngineFixture.h"
@@ -259,7 +261,9 @@ TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(view.problems[0].startsWith("unusable metrics address \"probe:9464\""));
     EXPECT_TRUE(view.problems[1].startsWith("unusable Pushgateway URL \"gateway:9091\""));
     EXPECT_TRUE(
-        view.problems[2].contains(dir.filePath("a-file/sub/Test 2024-03-07T09:05:02.jsonl")))
+        view.problems[2].contains(dir.filePath("a-file/sub/Test ") +
+                                  FixedTime().toUTC().toString("yyyy-MM-dd'T'HHmmss'Z'") +
+                                  ".jsonl"))
         << view.problems[2].toStdString();
     EXPECT_TRUE(view.problems[2].contains("Not a directory"));
     // In the window each also becomes a program row (the last column).
@@ -273,6 +277,14 @@ TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {
 }
 
 TEST_F(FiguresTest, EachNewRunGetsAJsonLinesFileOfItsOwnInTheFolder) {
+    // Five hours behind UTC, so that a local time in the name cannot pass.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "EST5");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
     QTemporaryDir dir;
     ProfileSettings p = LoopProfile();
     p.ProfileName = "Night/run";
@@ -289,7 +301,7 @@ TEST_F(FiguresTest, EachNewRunGetsAJsonLinesFileOfItsOwnInTheFolder) {
     engine->Unload();
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join('|').toStdString();
-    EXPECT_EQ(files.first(), FileNamePart("Night/run") + " 2024-03-07T09:05:02.jsonl");
+    EXPECT_EQ(files.first(), FileNamePart("Night/run") + " 2024-03-07T140502Z.jsonl");
     QFile f(dir.filePath(files.first()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');

@@ -2,19 +2,15 @@
 # Installs the build tree into a fresh prefix and runs the installed program:
 # its version, its help texts, and a counted run on the built-in queue manager.
 set -eu
-build=${KAVELIN_BUILD_DIR:?}
-prefix=$TMPDIR/prefix
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-cmake --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 ||
-    { cat "$TMPDIR/install.log" >&2; fail "cmake --install"; }
+. "$(dirname "$0")/install-prefix.sh"
 
 for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
          lib/kavelin/libkavelin-window.so \
          share/kavelin/Help/Help.htm share/kavelin/screenshots/idle.png \
          share/kavelin/screenshots/run.png share/kavelin/screenshots/about.png \
          share/applications/kavelin.desktop share/icons/hicolor/scalable/apps/kavelin.svg \
-         share/man/man1/kavelin.1; do
+         share/man/man1/kavelin.1.gz share/bash-completion/completions/kavelin \
+         lib/systemd/system/kavelin@.service share/doc/kavelin/LICENSE; do
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/kavelin" ] || fail "bin/kavelin is not executable"
@@ -27,11 +23,12 @@ done
 
 grep -qx 'Exec=kavelin' "$prefix/share/applications/kavelin.desktop" || fail "desktop Exec"
 grep -qx 'Icon=kavelin' "$prefix/share/applications/kavelin.desktop" || fail "desktop Icon"
+gzip -dc "$prefix/share/man/man1/kavelin.1.gz" >"$TMPDIR/kavelin.1"
 for section in 'SYNOPSIS' 'EXIT STATUS' 'FILES' 'ENVIRONMENT'; do
-    grep -q "^\.SH $section" "$prefix/share/man/man1/kavelin.1" || fail "man page lacks $section"
+    grep -q "^\.SH $section" "$TMPDIR/kavelin.1" || fail "man page lacks $section"
 done
 
-version=$("$prefix/bin/kavelin" --version)
+version=$("$prefix/bin/kavelin" --version | head -n 1)
 [ "$version" = "kavelin 2.2.145" ] || fail "--version printed '$version'"
 
 # An incomplete command line prints the usage text and exits 2.
@@ -80,7 +77,7 @@ rows=$(grep -c '^[0-9-]*, [0-9:]*, [0-9]* ms, .*1 kByte' "$TMPDIR/loop.lf" || tr
 # Only ten arguments are read: an example with more would silently lose
 # its last options.
 { grep '^kavelin -p' "$help"
-  sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$prefix/share/man/man1/kavelin.1" | sed 's/\\-/-/g' |
+  sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$TMPDIR/kavelin.1" | sed 's/\\-/-/g' |
       grep '^kavelin -p'; } | sed 's/"[^"]*"/X/g' |
 while read -r line; do
     set -- $line

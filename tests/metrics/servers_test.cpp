@@ -165,7 +165,7 @@ TEST_F(ServersTest, CountedRunsWriteJsonLinesThatMatchTheirResultsFiles) {
     // The second run appends to the same file; its sender queue does not exist.
     r = RunKavelin(
         {"--jsonl", jsonl, "-p", "Loop", "-n", "3", "-w", "0", "-f", bad, "-s", "NO.SUCH.QUEUE"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1) << "no point succeeded";
 
     const std::vector<QJsonObject> events = JsonLines(jsonl);
     ASSERT_EQ(events.size(), 2u + 20u + 2u + 3u);

@@ -182,7 +182,9 @@ TEST(About, ShowsNameVersionAndNotice) {
               QStringLiteral("kavelin"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
               QStringLiteral("Version 2.2  ( Build 145 )"));
-    EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("lblDisclaimer"))->text().isEmpty());
+    EXPECT_TRUE(about.findChild<QLabel*>(QStringLiteral("lblDisclaimer"))
+                    ->text()
+                    .contains(QStringLiteral("Apache License, Version 2.0")));
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(about.findChild<QPushButton*>(QStringLiteral("cmdOK"))->isDefault());
