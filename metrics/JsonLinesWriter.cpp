@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
+
+#include "fileio/AppendOpen.h"
 
 JsonLinesWriter::~JsonLinesWriter() {
     Close();
@@ -21,26 +22,15 @@ bool JsonLinesWriter::Open(const QString& path) {
     Close();
     path_ = path;
     error_.clear();
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that a FIFO without a reader cannot hold the run up.
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        Fail(QStringLiteral("cannot open the JSON Lines file"), errno);
+    std::string reason;
+    UniqueFd fd =
+        OpenForAppend(QFile::encodeName(path).toStdString(), AppendTarget::RegularFile, &reason);
+    if (!fd.Valid()) {
+        error_ = QStringLiteral("cannot open the JSON Lines file %1: %2")
+                     .arg(path_, QFile::decodeName(QByteArray::fromStdString(reason)));
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = errno;
-        ::close(fd);
-        if (S_ISREG(st.st_mode))
-            Fail(QStringLiteral("cannot open the JSON Lines file"), why);
-        else
-            error_ = QStringLiteral("the JSON Lines file %1 is not a regular file").arg(path_);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd_ = fd;
+    fd_ = fd.Release();
     return true;
 }
 

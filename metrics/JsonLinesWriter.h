@@ -15,8 +15,9 @@ class JsonLinesWriter {
     JsonLinesWriter(const JsonLinesWriter&) = delete;
     JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
 
-    // Opens (creating it when missing) a regular file for appending. False,
-    // with the file and the system's reason in Error(), otherwise.
+    // Opens (creating it when missing) a regular file for appending, through
+    // a symbolic link only where the kernel's protected_symlinks rule would
+    // follow it. False, with the file and the reason in Error(), otherwise.
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
