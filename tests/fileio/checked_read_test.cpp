@@ -1,5 +1,5 @@
-// The one reader of files: what it refuses, without blocking and without
-// reading more than the format can need.
+// The one reader of files (what it refuses, without blocking and without
+// reading more than the format can need) and the opener of appended files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fileio/AppendOpen.h"
 #include "fileio/CheckedRead.h"
 #include "tests/FileHelpers.h"
 
@@ -99,6 +100,43 @@ TEST(CheckedRead, TheOwnerAndModeAreThoseOfWhatWasOpened) {
     std::string bytes;
     ASSERT_TRUE(in.ReadAll(&bytes));
     EXPECT_EQ(bytes, "content");
+}
+
+TEST(AppendOpen, AFifoOrADeviceIsTakenOnlyWhenStreamsAreAskedFor) {
+    QTemporaryDir dir;
+    const std::string fifo = QFile::encodeName(dir.filePath("fifo")).toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string reason;
+    // No reader: refused at once either way, never waited for.
+    EXPECT_FALSE(OpenForAppend(fifo, AppendTarget::AlsoStream, &reason).Valid());
+    EXPECT_EQ(reason, "No such device or address");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        std::string path;
+        AppendTarget target;
+        std::string refusal;
+    } cases[] = {
+        {fifo, AppendTarget::RegularFile, "is a FIFO, not a regular file"},
+        {"/dev/null", AppendTarget::RegularFile, "is a character device, not a regular file"},
+        {fifo, AppendTarget::AlsoStream, ""},
+        {"/dev/null", AppendTarget::AlsoStream, ""},
+        {QFile::encodeName(dir.path()).toStdString(), AppendTarget::AlsoStream,
+         "is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        reason.clear();
+        UniqueFd fd = OpenForAppend(c.path, c.target, &reason);
+        EXPECT_EQ(fd.Valid(), c.refusal.empty());
+        EXPECT_EQ(reason, c.refusal);
+        if (fd.Valid() && c.path == fifo) {
+            ASSERT_EQ(::write(fd.Get(), "line\n", 5), 5);
+            char got[8] = {};
+            EXPECT_EQ(::read(reader, got, sizeof got), 5);
+        }
+    }
+    ::close(reader);
 }
 
 }  // namespace
