@@ -1,5 +1,6 @@
 // Start sequence, reloads and the end of the program.
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "engine/CommandLine.h"
 #include "engine/IHistoryCanvas.h"
@@ -138,6 +139,10 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
         view_.ShowUsage(UsageText(kProgramName));
         return false;
     }
+    // Results names are never used again, so no later save of the same name
+    // would find what a killed run left half-made in their folder.
+    if (state_.ScheduledRun)
+        RemoveStaleTemporaryFiles(QFileInfo(state_.ResultsFileName).absolutePath());
     ResetAutosave();
     ConnectMail();
     ShowResultColumns();

@@ -5,15 +5,9 @@
 #include <new>
 #include <random>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
-#include <QScopeGuard>
 
-#include "settings/FileKind.h"
+#include "fileio/CheckedRead.h"
 #include "settings/ProfileSettings.h"
 
 namespace {
@@ -110,51 +104,17 @@ MessageDataResult BuildMessageData(const ProfileSettings& profile, std::string& 
     const QString tooLarge =
         QStringLiteral("holds more than the largest MQ message (%1 bytes)").arg(kMaxMessageDataBytes);
 
-    // Only a regular file: opening a FIFO waits for a writer for good, and a
-    // device can give data without end. The type is looked at before the
-    // open, and again on what was opened (without blocking) in case the name
-    // changed in between.
-    const QByteArray name = QFile::encodeName(fileName);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0)
-        return fail(qt_error_string(errno));
-    const auto notRegular = [&](mode_t mode) {
-        return fail(QStringLiteral("is %1, not a regular file").arg(FileKindText(mode)));
-    };
-    if (!S_ISREG(st.st_mode))
-        return notRegular(st.st_mode);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(qt_error_string(errno));
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    if (::fstat(fd, &st) != 0)
-        return fail(qt_error_string(errno));
-    if (!S_ISREG(st.st_mode))
-        return notRegular(st.st_mode);
-    if (st.st_size > kMaxMessageDataBytes)
-        return fail(tooLarge);
-
+    // The checked reader refuses a FIFO (opening one would wait for a writer
+    // for good) and a device (which can give data without end).
+    CheckedRead in;
+    std::string content;
+    if (!in.Open(QFile::encodeName(fileName).toStdString(), kMaxMessageDataBytes) ||
+        !in.ReadAll(&content)) {
+        if (in.GetFault() == CheckedRead::Fault::TooLarge)
+            return fail(tooLarge);
+        return fail(QFile::decodeName(QByteArray::fromStdString(in.Reason())));
+    }
     try {
-        std::string content;
-        content.reserve(static_cast<size_t>(st.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                const int err = errno;
-                // Keep the fields of what could be read.
-                MessageData = JoinDataFields(content);
-                return fail(qt_error_string(err));
-            }
-            if (got == 0)
-                break;
-            // A file that grows while it is read stops here, too.
-            if (static_cast<qint64>(content.size()) + got > kMaxMessageDataBytes)
-                return fail(tooLarge);
-            content.append(buffer, static_cast<size_t>(got));
-        }
         MessageData = JoinDataFields(content);
     } catch (const std::bad_alloc&) {
         MessageData.clear();

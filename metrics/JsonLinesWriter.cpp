@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include "fileio/AppendOpen.h"
+
 namespace {
 
 // Blocks SIGPIPE in this thread while a stream is written, and takes back a
@@ -45,6 +47,25 @@ class StreamSignalGuard {
     sigset_t old_{};
 };
 
+// "-", /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name one of
+// the process's own descriptors: it is taken as it is, as a shell does. The
+// kernel's links behind those names lead to "pipe:[...]" and the like, which
+// no path walk can follow.
+int OwnDescriptorNamed(const QString& path) {
+    if (path == QLatin1String("-") || path == QLatin1String("/dev/stdout"))
+        return STDOUT_FILENO;
+    if (path == QLatin1String("/dev/stderr"))
+        return STDERR_FILENO;
+    for (const QLatin1String prefix : {QLatin1String("/dev/fd/"), QLatin1String("/proc/self/fd/")}) {
+        if (!path.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const int n = path.mid(prefix.size()).toInt(&ok);
+        return ok && n >= 0 ? n : -1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 JsonLinesWriter::~JsonLinesWriter() {
@@ -60,37 +81,31 @@ bool JsonLinesWriter::Open(const QString& path, bool streams) {
     path_ = path;
     error_.clear();
     stream_ = false;
-    if (streams && path == QLatin1String("-")) {
-        fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (fd_ < 0)
-            Fail(QStringLiteral("cannot write the JSON Lines to standard output"), errno);
-        stream_ = fd_ >= 0;
-        return stream_;
+    if (const int own = streams ? OwnDescriptorNamed(path) : -1; own >= 0) {
+        fd_ = fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) {
+            Fail(own == STDOUT_FILENO
+                     ? QStringLiteral("cannot write the JSON Lines to standard output")
+                     : QStringLiteral("cannot write the JSON Lines to %1").arg(path),
+                 errno);
+            return false;
+        }
+        struct stat st {};
+        stream_ = fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
+        return true;
     }
-    const QByteArray name = QFile::encodeName(path);
-    // Non-blocking, so that a FIFO without a reader cannot hold the run up.
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        Fail(QStringLiteral("cannot open the JSON Lines file"), errno);
+    std::string reason;
+    UniqueFd fd = OpenForAppend(QFile::encodeName(path).toStdString(),
+                                streams ? AppendTarget::AlsoStream : AppendTarget::RegularFile,
+                                &reason);
+    if (!fd.Valid()) {
+        error_ = QStringLiteral("cannot open the JSON Lines file %1: %2")
+                     .arg(path_, QFile::decodeName(QByteArray::fromStdString(reason)));
         return false;
     }
     struct stat st {};
-    const bool known = fstat(fd, &st) == 0;
-    const bool stream =
-        streams && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
-    if (!known || !(S_ISREG(st.st_mode) || stream)) {
-        const int why = errno;
-        ::close(fd);
-        if (!known)
-            Fail(QStringLiteral("cannot open the JSON Lines file"), why);
-        else
-            error_ = QStringLiteral("the JSON Lines file %1 is not a regular file").arg(path_);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd_ = fd;
-    stream_ = stream;
+    stream_ = fstat(fd.Get(), &st) == 0 && !S_ISREG(st.st_mode);
+    fd_ = fd.Release();
     return true;
 }
 

@@ -15,11 +15,12 @@ class JsonLinesWriter {
     JsonLinesWriter(const JsonLinesWriter&) = delete;
     JsonLinesWriter& operator=(const JsonLinesWriter&) = delete;
 
-    // Opens (creating it when missing) a regular file for appending. With
-    // `streams`, "-" (standard output), a pipe, a socket or a character device
-    // (/dev/stdout, a terminal) is taken too, as a stream: its lines cannot be
-    // taken back. False, with the file and the system's reason in Error(),
-    // otherwise.
+    // Opens (creating it when missing) a regular file for appending, through
+    // a symbolic link only where the kernel's protected_symlinks rule would
+    // follow it. With `streams`, "-" (standard output), a pipe, a socket or a
+    // character device (/dev/stdout, a terminal) is taken too, as a stream:
+    // its lines cannot be taken back. False, with the file and the reason in
+    // Error(), otherwise.
     bool Open(const QString& path, bool streams = false);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

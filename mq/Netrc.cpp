@@ -1,7 +1,5 @@
 #include "mq/Netrc.h"
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +7,12 @@
 #include <QFile>
 #include <QStringList>
 
+#include "fileio/CheckedRead.h"
+
 namespace {
+
+// Far more than any list of logins needs.
+constexpr std::uint64_t kMaxNetrcBytes = 1024 * 1024;
 
 // Splits the file into tokens; a macro definition (macdef NAME, then lines up
 // to an empty line) is skipped whole. Double quotes group a token with blanks.
@@ -53,14 +56,16 @@ QString NetrcEntry::DefaultPath() {
 
 NetrcEntry NetrcEntry::Lookup(const QString& path, const QString& host, const QString& user) {
     NetrcEntry result;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        if (errno != ENOENT)
+    // Opened once and checked on what was opened: a FIFO must not hold the
+    // connect, nor may a name swapped after a look pass the owner check.
+    CheckedRead in;
+    if (!in.Open(QFile::encodeName(path).toStdString(), kMaxNetrcBytes)) {
+        if (in.GetFault() != CheckedRead::Fault::Missing)
             result.error = QStringLiteral("%1 cannot be read: %2")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                               .arg(path, QString::fromLocal8Bit(in.Reason().c_str()));
         return result;
     }
+    const struct stat& st = in.Info();
     if (st.st_uid != ::geteuid()) {
         result.error = QStringLiteral("%1 belongs to another user; it is not used").arg(path);
         return result;
@@ -71,12 +76,13 @@ NetrcEntry NetrcEntry::Lookup(const QString& path, const QString& host, const QS
                 .arg(path);
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+    std::string content;
+    if (!in.ReadAll(&content)) {
+        result.error = QStringLiteral("%1 cannot be read: %2")
+                           .arg(path, QString::fromLocal8Bit(in.Reason().c_str()));
         return result;
     }
-    const QStringList tokens = Tokens(QString::fromUtf8(file.readAll()));
+    const QStringList tokens = Tokens(QString::fromStdString(content));
 
     // One entry runs from "machine NAME" or "default" to the next of them.
     struct Entry {

@@ -4,7 +4,8 @@
 
 // Login and password for a host from a .netrc file (machine / login /
 // password / default / macdef, as ftp and curl read it). A file that others
-// may read or write, or that belongs to someone else, is refused.
+// may read or write, that belongs to someone else, or that is no regular file
+// of at most 1 MiB is refused.
 struct NetrcEntry {
     bool found = false;
     QString login;

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-
+#include "fileio/CheckedRead.h"
 #include "qmgr/MqscParser.h"
 #include "qmgr/PrintableText.h"
 
 namespace {
+
+// Room for many thousands of definitions; a runaway file is refused unread.
+constexpr std::uint64_t kMaxDefinitionsBytes = 16 * 1024 * 1024;
 
 // The connection this thread holds, for MQRC_ALREADY_CONNECTED.
 thread_local MQHCONN t_connection = 0;
@@ -51,31 +53,17 @@ bool ValidQueueManagerName(const std::string& name) {
 
 // Reads a definitions file. A missing file means an unknown queue manager;
 // anything else that cannot be read as a plain file (a folder, a FIFO that
-// would block every connect, a read error) is given in *problem, so that the
-// 2058 that follows is not taken for a misspelt name.
+// would block every connect, a device, a read error) is given in *problem, so
+// that the 2058 that follows is not taken for a misspelt name.
 bool ReadDefinitions(const std::string& file, std::string& text, std::string* problem) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return false;
-    if (ec || status.type() != std::filesystem::file_type::regular) {
-        *problem = file + ": not a readable file";
-        return false;
-    }
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) {
-        *problem = file + ": " + std::strerror(errno);
-        return false;
-    }
-    char buffer[16384];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed)
-        *problem = file + ": read error";
-    return !failed;
+    std::string message;
+    const CheckedRead::Fault fault = ReadCheckedFile(file, kMaxDefinitionsBytes, &text, &message);
+    if (fault == CheckedRead::Fault::None)
+        return true;
+    text.clear();
+    if (fault != CheckedRead::Fault::Missing)
+        *problem = message;
+    return false;
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QSaveFile>
 
 #include "scheduling/SchedulerError.h"
+#include "settings/CheckedFileRead.h"
 
 namespace {
 
@@ -244,18 +244,24 @@ bool ParseTaskFile(const QByteArray& text, TaskDefinition* definition, TaskRunSt
     return true;
 }
 
+bool ReadTaskFileBytes(const QString& path, QByteArray* bytes) {
+    QString reason;
+    switch (ReadFileChecked(path, kMaxTaskFileBytes, bytes, &reason)) {
+        case CheckedRead::Fault::None:
+            return true;
+        case CheckedRead::Fault::Missing:
+            return false;
+        default:
+            throw SchedulerError(SchedulerErrors::kAccessDenied,
+                                 QStringLiteral("Cannot read %1: %2").arg(path, reason));
+    }
+}
+
 void ReadTaskFile(const QString& path, TaskDefinition* definition, TaskRunState* run) {
-    QFile f(path);
-    if (!f.exists())
+    QByteArray text;
+    if (!ReadTaskFileBytes(path, &text))
         throw SchedulerError(SchedulerErrors::kFileNotFound,
                              QStringLiteral("The task file %1 does not exist").arg(path));
-    if (!f.open(QIODevice::ReadOnly))
-        throw SchedulerError(SchedulerErrors::kAccessDenied,
-                             QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw SchedulerError(SchedulerErrors::kFail,
-                             QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
     if (!ParseTaskFile(text, definition, run))
         throw SchedulerError(SchedulerErrors::kFail,
                              QStringLiteral("%1 is not a task file").arg(path));

@@ -109,16 +109,8 @@ void TaskObject::Save(const QString& fileName) {
     TaskFolderLock lock(folder_);
     const QStringList lines = TaskCrontabLines(name_, definition_, QDateTime::currentDateTime());
     const QString path = FilePath();
-    QFile old(path);
-    const bool existed = old.exists();
     QByteArray oldBytes;
-    if (existed) {
-        if (!old.open(QIODevice::ReadOnly))
-            throw SchedulerError(SchedulerErrors::kAccessDenied,
-                                 QStringLiteral("Cannot read %1: %2").arg(path, old.errorString()));
-        oldBytes = old.readAll();
-        old.close();
-    }
+    const bool existed = ReadTaskFileBytes(path, &oldBytes);
     // The run state belongs to the started program: keep what it wrote.
     TaskRunState run;
     ParseTaskFile(oldBytes, nullptr, &run);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "fileio/CheckedRead.h"
 #include "settings/Paths.h"
 #include "settings/SqliteStatement.h"
 
@@ -104,6 +105,15 @@ OpenResult OpenChecked(const QString& file, Access access, sqlite3** out, QStrin
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(file);
     *checked = FileId(file);
+    // SQLite opens by name, and would wait for good on a FIFO: only a
+    // regular file (or none, to be made) is a hive.
+    CheckedRead look;
+    if (!look.Open(name.toStdString(), UINT64_MAX) &&
+        look.GetFault() != CheckedRead::Fault::Missing) {
+        *why = QFile::decodeName(QByteArray::fromStdString(look.Reason()));
+        *code = SQLITE_CANTOPEN;
+        return OpenResult::Failed;
+    }
     int rc = SQLITE_OK;
     if (access == Access::Write) {
         rc = sqlite3_open_v2(name.constData(), &db,

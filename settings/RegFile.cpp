@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include <QFile>
-
 #include "settings/AppSettings.h"
+#include "settings/CheckedFileRead.h"
 #include "settings/Hive.h"
 #include "settings/RegFileParser.h"
 #include "settings/WholeFile.h"
@@ -153,7 +152,8 @@ bool ExportSettings(const QString& file, QString* error) {
         bytes.append(char(c.unicode() & 0xff));
         bytes.append(char(c.unicode() >> 8));
     }
-    const QString failure = WriteWholeFile(file, bytes);
+    // The tree may hold credentials: the export is as private as the hive.
+    const QString failure = WriteWholeFile(file, bytes, WholeFile::Permissions::OwnerOnly);
     if (!failure.isEmpty()) {
         SetError(error, failure);
         return false;
@@ -162,12 +162,14 @@ bool ExportSettings(const QString& file, QString* error) {
 }
 
 bool ImportSettings(const QString& file, QString* error) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
+    QByteArray bytes;
+    QString reason;
+    if (ReadFileChecked(file, kMaxSettingsFileBytes, &bytes, &reason) != CheckedRead::Fault::None) {
+        SetError(error, QStringLiteral("cannot read %1: %2").arg(file, reason));
         return false;
     }
-    const QString text = RegFileParser::Decode(in.readAll());
+    const QString text = RegFileParser::Decode(bytes);
+    bytes.clear();
     std::vector<RegFileOperation> ops;
     QString why;
     RegFileParser parser(RootPath());

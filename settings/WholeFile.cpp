@@ -1,6 +1,7 @@
 #include "settings/WholeFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,25 +11,18 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "settings/FileKind.h"
+#include "fileio/FileKind.h"
+#include "fileio/UniqueFd.h"
 
 namespace {
 
 constexpr const char* kTempMark = ".kavelin-tmp-";
 constexpr int kTempRandomChars = 6;
 constexpr int kNameMax = 255;
-constexpr int kMaxLinkHops = 40;
 constexpr int kMaxSuffix = 9999;
 
-QByteArray FolderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray NameOf(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
+QString Decoded(const std::string& name) {
+    return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
 // The start of every temporary name for `name`, short enough that the whole
@@ -38,10 +32,7 @@ QByteArray TempPrefix(const QByteArray& name) {
     return name.left(room) + kTempMark;
 }
 
-bool IsTempName(const char* entry, const QByteArray& prefix) {
-    if (qstrncmp(entry, prefix.constData(), size_t(prefix.size())) != 0)
-        return false;
-    const char* rest = entry + prefix.size();
+bool RandomPart(const char* rest) {
     for (int i = 0; i < kTempRandomChars; ++i) {
         const char c = rest[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
@@ -50,68 +41,57 @@ bool IsTempName(const char* entry, const QByteArray& prefix) {
     return rest[kTempRandomChars] == '\0';
 }
 
-// Removes temporary files of `prefix` in `folder` whose writer is gone: a
-// living writer holds an exclusive lock on its file until the rename.
-void RemoveStaleTemps(const QByteArray& folder, const QByteArray& prefix) {
-    DIR* dir = opendir(folder.constData());
-    if (!dir)
+// A temporary name for `prefix`, or for any name when prefix is empty.
+bool IsTempName(const char* entry, const QByteArray& prefix) {
+    if (prefix.isEmpty()) {
+        const char* mark = strstr(entry, kTempMark);
+        while (mark && !RandomPart(mark + qstrlen(kTempMark)))
+            mark = strstr(mark + 1, kTempMark);
+        return mark && mark != entry;
+    }
+    return qstrncmp(entry, prefix.constData(), size_t(prefix.size())) == 0 &&
+           RandomPart(entry + prefix.size());
+}
+
+// Removes temporary files of `prefix` in `folder` that are this user's and
+// whose writer is gone: a living writer holds an exclusive lock on its file
+// until its rename is done.
+void RemoveStaleTemps(int folder, const QByteArray& prefix) {
+    const int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
         return;
-    const int dirFd = dirfd(dir);
+    DIR* dir = fdopendir(listFd);
+    if (!dir) {
+        close(listFd);
+        return;
+    }
+    const uid_t self = geteuid();
     while (const dirent* entry = readdir(dir)) {
         if (!IsTempName(entry->d_name, prefix))
             continue;
-        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(openat(listFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valid())
             continue;
         struct stat held {};
         struct stat named {};
-        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstat(fd.Get(), &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == self &&
+            flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(listFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-            unlinkat(dirFd, entry->d_name, 0);
+            unlinkat(listFd, entry->d_name, 0);
         }
-        close(fd);
     }
     closedir(dir);
 }
 
-// Follows symbolic links from `path` to the file they name. *exists is false
-// when that file does not exist yet (it will be created); returns an errno.
-int FollowLinks(QByteArray path, QByteArray* target, struct stat* st, bool* exists) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        if (lstat(path.constData(), st) != 0) {
-            if (errno != ENOENT)
-                return errno;
-            *target = path;
-            *exists = false;
-            return 0;
-        }
-        if (!S_ISLNK(st->st_mode)) {
-            *target = path;
-            *exists = true;
-            return 0;
-        }
-        QByteArray link(st->st_size > 0 ? qsizetype(st->st_size) + 1 : 4096, '\0');
-        const ssize_t n = readlink(path.constData(), link.data(), size_t(link.size()));
-        if (n < 0)
-            return errno;
-        if (n >= link.size())
-            return ENAMETOOLONG;  // the link changed while it was read
-        link.truncate(n);
-        path = link.startsWith('/') ? link : FolderOf(path) + '/' + link;
-    }
-    return ELOOP;
-}
-
 // "name (n).ext" for the n-th try at a free name; n = 1 is the name itself.
-QByteArray Candidate(const QByteArray& path, int n) {
+std::string Candidate(const std::string& name, int n) {
     if (n == 1)
-        return path;
-    const qsizetype slash = path.lastIndexOf('/');
-    qsizetype dot = path.lastIndexOf('.');
-    if (dot <= slash + 1)
-        dot = path.size();  // no extension (or a leading dot only)
-    return path.left(dot) + " (" + QByteArray::number(n) + ')' + path.mid(dot);
+        return name;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size();  // no extension (or a leading dot only)
+    return name.substr(0, dot) + " (" + std::to_string(n) + ')' + name.substr(dot);
 }
 
 bool WriteAll(int fd, const char* data, qsizetype size) {
@@ -128,9 +108,18 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+// The mode a replacing file takes over from the old one.
+mode_t KeptMode(const struct stat& old) {
+    mode_t mode = old.st_mode & 0777;
+    if (old.st_uid != geteuid())
+        mode &= ~mode_t(S_IWGRP | S_IWOTH);
+    return mode;
+}
+
 }  // namespace
 
-WholeFile::WholeFile(QString path, Mode mode) : path_(std::move(path)), mode_(mode) {
+WholeFile::WholeFile(QString path, Mode mode, Permissions permissions)
+    : path_(std::move(path)), mode_(mode), permissions_(permissions) {
     final_ = path_;
 }
 
@@ -155,60 +144,57 @@ void WholeFile::Discard() {
         close(fd_);
     fd_ = -1;
     if (!temp_.isEmpty())
-        unlink(temp_.constData());
+        unlinkat(target_.folder.Get(), temp_.constData(), 0);
     temp_.clear();
-    if (!reserved_.isEmpty())
-        unlink(reserved_.constData());
-    reserved_.clear();
 }
 
 bool WholeFile::Open() {
     if (path_.isEmpty())
         return Fail(QStringLiteral("no file name given"));
-    const QByteArray given = QFile::encodeName(path_);
-    if (given.endsWith('/'))
+    const std::string given = QFile::encodeName(path_).toStdString();
+    if (given.ends_with('/'))
         return Fail(path_, EISDIR);
-
-    QByteArray target = given;
+    WalkResult walk = PlaceName(given, &target_);
     struct stat old {};
     bool exists = false;
-    if (mode_ == Mode::Replace) {
-        if (const int err = FollowLinks(given, &target, &old, &exists))
-            return Fail(path_, err);
-        if (exists && !S_ISREG(old.st_mode)) {
-            return Fail(QStringLiteral("%1: is %2, not a regular file; it was left as it is")
-                            .arg(path_, FileKindText(old.st_mode)));
-        }
-        // Writable as a file, not only replaceable through its folder.
-        if (exists && access(target.constData(), W_OK) != 0)
-            return Fail(path_, errno);
-    } else {
-        for (int n = 1;; ++n) {
-            if (n > kMaxSuffix)
-                return Fail(path_, EEXIST);
-            const QByteArray name = Candidate(given, n);
-            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                close(fd);
-                reserved_ = target = name;
-                break;
-            }
-            if (errno != EEXIST)
-                return Fail(QFile::decodeName(name), errno);
-        }
+    // A new name is only ever made, never looked through.
+    if (walk.Ok() && mode_ == Mode::Replace)
+        walk = FollowLinks(&target_, &old, &exists);
+    if (!walk.Ok())
+        return Fail(Decoded(walk.Message(given)));
+    if (exists && !S_ISREG(old.st_mode)) {
+        return Fail(QStringLiteral("%1: is %2, not a regular file; it was left as it is")
+                        .arg(path_, QLatin1String(FileKindText(old.st_mode))));
     }
-    final_ = QFile::decodeName(target);
+    // Writable as a file, not only replaceable through its folder.
+    if (exists && faccessat(target_.folder.Get(), target_.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(path_, errno);
+    final_ = Decoded(target_.Shown());
 
-    const QByteArray folder = FolderOf(target);
-    const QByteArray prefix = TempPrefix(NameOf(given));
-    RemoveStaleTemps(folder, prefix);
+    RemoveStaleTemps(target_.folder.Get(), TempPrefix(QByteArray::fromStdString(target_.name)));
+    if (!CreateTemp())
+        return false;
+    if (exists && permissions_ == Permissions::Usual) {
+        // Keeping the mode is a courtesy: a file system without modes still
+        // gets the file. The owner is the writer's; the group is kept where
+        // the old file was the writer's own and its group is allowed.
+        (void)fchmod(fd_, KeptMode(old));
+        if (old.st_uid == geteuid())
+            (void)fchown(fd_, uid_t(-1), old.st_gid);
+    }
+    return true;
+}
+
+bool WholeFile::CreateTemp() {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray prefix = TempPrefix(QByteArray::fromStdString(target_.name));
+    const mode_t createMode = permissions_ == Permissions::OwnerOnly ? 0600 : 0666;
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        QByteArray name = folder + '/' + prefix;
+        QByteArray name = prefix;
         for (int i = 0; i < kTempRandomChars; ++i)
             name += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
-        const int fd =
-            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = openat(target_.folder.Get(), name.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100)
                 continue;
@@ -226,11 +212,6 @@ bool WholeFile::Open() {
         fd_ = fd;
         temp_ = name;
     }
-    if (exists) {
-        // The new file keeps the mode and, where allowed, the owner of the old.
-        fchmod(fd_, old.st_mode & 07777);
-        [[maybe_unused]] const int owned = fchown(fd_, old.st_uid, old.st_gid);
-    }
     return true;
 }
 
@@ -240,6 +221,50 @@ bool WholeFile::Write(const char* data, qsizetype size) {
     if (!WriteAll(fd_, data, size))
         return Fail(final_, errno);
     return true;
+}
+
+// Moves the whole temporary file to the first free name in one step, so a
+// name is never taken by anything less than the whole file, whenever the
+// process is killed. Without RENAME_NOREPLACE, a hard link does the same
+// (a kill between the link and the unlink leaves a stale temporary file,
+// which the next run removes); without hard links either (FAT), an empty
+// file holds the name until the rename.
+bool WholeFile::TakeFreeName() {
+    const int folder = target_.folder.Get();
+    enum { NoReplace, HardLink, Reserve } way = NoReplace;
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const std::string name = Candidate(target_.name, n);
+        int rc = -1;
+        if (way == NoReplace) {
+            rc = renameat2(folder, temp_.constData(), folder, name.c_str(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+                way = HardLink;
+        }
+        if (way == HardLink) {
+            rc = linkat(folder, temp_.constData(), folder, name.c_str(), 0);
+            if (rc == 0)
+                unlinkat(folder, temp_.constData(), 0);
+            else if (errno == EPERM || errno == EOPNOTSUPP)
+                way = Reserve;
+        }
+        if (way == Reserve) {
+            UniqueFd reserved(openat(folder, name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            rc = reserved.Valid() ? renameat(folder, temp_.constData(), folder, name.c_str()) : -1;
+            if (reserved.Valid() && rc != 0) {
+                const int why = errno;
+                unlinkat(folder, name.c_str(), 0);
+                errno = why;
+            }
+        }
+        if (rc == 0) {
+            final_ = Decoded(PlacedName{UniqueFd(), name, target_.folderShown}.Shown());
+            return true;
+        }
+        if (errno != EEXIST)
+            return Fail(Decoded(PlacedName{UniqueFd(), name, target_.folderShown}.Shown()), errno);
+    }
+    return Fail(final_, EEXIST);
 }
 
 bool WholeFile::Commit() {
@@ -256,17 +281,20 @@ bool WholeFile::Commit() {
     fd_ = lockFd;
     if (close(fd) != 0)
         return Fail(final_, errno);
-    const QByteArray target = mode_ == Mode::NewName ? reserved_ : QFile::encodeName(final_);
-    if (::rename(temp_.constData(), target.constData()) != 0)
+    const int folder = target_.folder.Get();
+    if (mode_ == Mode::NewName) {
+        if (!TakeFreeName())
+            return false;
+    } else if (renameat(folder, temp_.constData(), folder, target_.name.c_str()) != 0) {
         return Fail(final_, errno);
+    }
     close(fd_);
     fd_ = -1;
     temp_.clear();
-    reserved_.clear();
     committed_ = true;
     // The rename is done and cannot be taken back; syncing the folder only
     // makes it outlast a crash, so its failure is no reason to report one.
-    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
@@ -274,9 +302,17 @@ bool WholeFile::Commit() {
     return true;
 }
 
-QString WriteWholeFile(const QString& path, const QByteArray& bytes) {
-    WholeFile file(path);
+QString WriteWholeFile(const QString& path, const QByteArray& bytes,
+                       WholeFile::Permissions permissions) {
+    WholeFile file(path, WholeFile::Mode::Replace, permissions);
     if (file.Open() && file.Write(bytes) && file.Commit())
         return QString();
     return file.Error();
+}
+
+void RemoveStaleTemporaryFiles(const QString& folder) {
+    PlacedName at;
+    if (!PlaceName(QFile::encodeName(folder).toStdString() + "/", &at).Ok())
+        return;
+    RemoveStaleTemps(at.folder.Get(), QByteArray());
 }

@@ -1,6 +1,11 @@
 // Broker URLs and the .netrc rules of AMQP sessions.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +123,35 @@ TEST_F(NetrcFile, AMissingFileIsNoError) {
     const NetrcEntry e = NetrcEntry::Lookup(path + ".none", "broker.example", "");
     EXPECT_FALSE(e.found);
     EXPECT_TRUE(e.error.isEmpty());
+}
+
+TEST_F(NetrcFile, OnlyARegularFileOfASaneSizeIsRead) {
+    // A FIFO without a writer: opened once, without blocking, and refused.
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path), 0600), 0);
+    auto lookup = std::async(std::launch::async,
+                             [this] { return NetrcEntry::Lookup(path, "broker.example", ""); });
+    if (lookup.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the FIFO blocked the lookup";
+        const int writer = ::open(QFile::encodeName(path), O_WRONLY);  // lets it go
+        lookup.wait();
+        ::close(writer);
+        return;
+    }
+    NetrcEntry e = lookup.get();
+    EXPECT_FALSE(e.found);
+    EXPECT_EQ(e.error, path + " cannot be read: is a FIFO, not a regular file");
+    ASSERT_TRUE(QFile::remove(path));
+
+    ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(path)), 0);
+    e = NetrcEntry::Lookup(path, "broker.example", "");
+    EXPECT_EQ(e.error, path + " cannot be read: is a character device, not a regular file");
+    ASSERT_TRUE(QFile::remove(path));
+
+    Write("machine broker.example login probe password pw\n" + QByteArray(2 << 20, '\n'));
+    e = NetrcEntry::Lookup(path, "broker.example", "");
+    EXPECT_FALSE(e.found);
+    EXPECT_EQ(e.error, path + " cannot be read: is larger than 1048576 bytes");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include "settings/Paths.h"
 #include "tests/FileHelpers.h"
+#include "tests/SharedFolder.h"
 #include "tests/SmallTmpfs.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -141,6 +143,125 @@ TEST_F(AppFiles, ScheduledRunNeverReplacesAnotherRunsResults) {
     ASSERT_EQ(own.size(), 1) << Entries(DataFolder()).join(", ").toStdString();
     EXPECT_TRUE(others.contains(QString(own.first()).replace(" (2)", "")));
     EXPECT_GE(ResultRows(DataFolder() + "/" + own.first()).size(), 1);
+}
+
+TEST_F(AppFiles, AnotherUsersLinkInASharedFolderRedirectsNoFile) {
+    SKIP_WITHOUT_SECOND_USER();
+    SharedFolder shared;
+    ASSERT_TRUE(shared.Made());
+    const QString victim = dir + "/victim";
+    Put(victim, "root's own\n");
+    const QString refusal =
+        ": is a symbolic link of another user in a folder that everyone may write; it is not "
+        "followed";
+    for (const QString name : {"r.txt", "s.reg", "j.jsonl"})
+        PlantLink(victim, shared.In(name));
+
+    Result r = RunKavelin({"-p", "Loop", "-n", "1", "-w", "0", "-f", shared.In("r.txt")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kavelin: " + shared.In("r.txt") + refusal + "\n");
+    r = RunKavelin({"--export-settings", shared.In("s.reg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kavelin: export failed: " + shared.In("s.reg") + refusal + "\n");
+    r = RunKavelin({"--jsonl", shared.In("j.jsonl"), "-p", "Loop", "-n", "1", "-w", "0", "-f",
+                    dir + "/with-jsonl.txt"});
+    EXPECT_TRUE(r.err.contains("cannot open the JSON Lines file " + shared.In("j.jsonl") + refusal))
+        << r.err.toStdString();
+    EXPECT_EQ(ReadAll(victim), "root's own\n");
+    EXPECT_EQ(Entries(shared.Path()), QStringList({"j.jsonl", "r.txt", "s.reg"}));
+
+    // Exports hold every setting, so they are as private as the hive.
+    r = RunKavelin({"--export-settings", dir + "/all.reg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(dir + "/all.reg"), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppFiles, ImportReadsOnlyARegularFileOfASettingsFilesSize) {
+    const QString fifo = dir + "/settings-fifo";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo), 0600), 0);
+    const QString huge = dir + "/huge.reg";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // a GiB that takes no room
+    }
+    const std::pair<QString, QString> cases[] = {
+        {"/dev/zero", "is a character device, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},
+        {huge, "is larger than 67108864 bytes"},
+    };
+    for (const auto& [file, reason] : cases) {
+        const Result r = RunKavelin({"--import-settings", file}, 20000);
+        EXPECT_EQ(r.exitCode, 1) << file.toStdString();
+        EXPECT_EQ(r.err, "kavelin: import failed: cannot read " + file + ": " + reason + "\n");
+    }
+}
+
+// A scheduled run killed while it writes its results leaves the old state
+// or the whole file, never an empty or cut one; what it leaves half-made is
+// gone once the next scheduled run has started.
+TEST_F(AppFiles, AScheduledRunKilledInItsFinalWriteLeavesNoDebris) {
+    CheckVersion();
+    ProfileSettings fast = NewProfile();
+    fast.ProfileName = "Fast";
+    fast.QueueManager = "";
+    fast.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    fast.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    fast.MessageDataSize = 16;
+    fast.MessageDataDescr = "Generated";
+    fast.MeasureWaitInterval = 0;
+    fast.VisibleResultColumns = 1023;
+    fast.AutoSaveResult = true;
+    fast.AutoSaveNo = 500;
+    ASSERT_TRUE(SaveProfile(fast, "Fast"));
+    const QString data = DataFolder();
+    const QString autosave = data + "/Fast_Autosave.txt";
+    const QStringList before = Entries(data);  // other tests' runs
+
+    const auto run = [&](int killAfterUs) {
+        QFile::remove(autosave);
+        QProcess p;
+        p.start(Kavelin(), {"-schedultask", "Fast"});
+        EXPECT_TRUE(p.waitForStarted());
+        AwaitRows(p, autosave, 500);
+        const pid_t pid = static_cast<pid_t>(p.processId());
+        ::kill(pid, SIGTERM);
+        if (killAfterUs >= 0) {
+            usleep(useconds_t(killAfterUs));
+            ::kill(pid, SIGKILL);
+        }
+        EXPECT_TRUE(p.waitForFinished(30000));
+    };
+    const auto debris = [&] {
+        QStringList found;
+        for (const QString& entry : Entries(data)) {
+            if (before.contains(entry))
+                continue;
+            if (entry.contains(".kavelin-tmp-"))
+                found << entry;
+            else if (entry.startsWith("KAVELIN Results") &&
+                     (!ReadAll(data + "/" + entry).endsWith("\r\n") ||
+                      ResultRows(data + "/" + entry).size() < 500))
+                found << QString("%1 (not whole: %2 rows)")
+                             .arg(entry)
+                             .arg(ResultRows(data + "/" + entry).size());
+        }
+        return found;
+    };
+    int halfMade = 0;
+    for (int delay = 0; delay <= 20000; delay += 2000) {
+        run(delay);
+        const QStringList left = debris();
+        for (const QString& entry : left)
+            EXPECT_TRUE(entry.contains(".kavelin-tmp-")) << entry.toStdString();
+        halfMade += int(left.size());
+        // The next scheduled run removes what the killed one left.
+        run(-1);
+        EXPECT_EQ(debris(), QStringList());
+    }
+    RecordProperty("runs_killed_in_their_write", halfMade);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST(JsonLinesWriter, AppendsWholeLinesAndRefusesWhatIsNoRegularFile) {
     ::close(reader);
     EXPECT_TRUE(w.Error().contains("not a regular file")) << w.Error().toStdString();
     EXPECT_FALSE(w.Open(dir.path()));
-    EXPECT_TRUE(w.Error().contains("Is a directory")) << w.Error().toStdString();
+    EXPECT_TRUE(w.Error().contains("is a folder, not a regular file")) << w.Error().toStdString();
     EXPECT_FALSE(w.Open(dir.filePath("no/such/folder/x.jsonl")));
     EXPECT_TRUE(w.Error().contains("No such file or directory")) << w.Error().toStdString();
     EXPECT_FALSE(w.Write(QJsonObject{{"a", 1}}));

@@ -265,20 +265,24 @@ TEST(QmDefinitions, UnknownOrUnsafeQueueManagerNamesGive2058) {
 }
 
 TEST(QmDefinitions, OnlyARegularFileDefinesAQueueManager) {
-    // A folder or a FIFO under the file's name is no definition; a FIFO must
-    // not block the connect either. A link to a real file is followed.
+    // A folder, a FIFO or a device under the file's name is no definition; a
+    // FIFO must not block the connect, nor /dev/zero fill the memory. A link
+    // to a real file is followed.
     const std::filesystem::path dir = QmRegistry::DefinitionsFolder();
     std::filesystem::create_directories(dir / "FOLDER.mqsc");
     ASSERT_EQ(mkfifo((dir / "PIPE.mqsc").c_str(), 0600), 0);
     const std::string real = Define("REAL.TARGET", "DEFINE QLOCAL('LINKED.Q')\n");
     std::filesystem::create_symlink(real, dir / "LINKED.mqsc");
-    for (const std::string name : {"FOLDER", "PIPE"}) {
+    std::filesystem::create_symlink("/dev/zero", dir / "ZERO.mqsc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"FOLDER", "a folder"}, {"PIPE", "a FIFO"}, {"ZERO", "a character device"}};
+    for (const auto& [name, kind] : cases) {
         testing::internal::CaptureStderr();
         MQHCONN h = 0;
         const QmResult r = Conn(name, h);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.reason, 2058) << name;
-        EXPECT_NE(err.find((dir / (name + ".mqsc")).string()), std::string::npos) << err;
+        EXPECT_EQ(err, (dir / (name + ".mqsc")).string() + ": is " + kind + ", not a regular file\n");
         if (r.reason == 0)
             Disc(h);
     }

@@ -1,5 +1,8 @@
 // The long options of the real kavelin binary against a real cron daemon.
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -181,6 +184,49 @@ TEST_F(TaskOptions, AStartOnAnOffDayEndsAtOnceWithoutMeasuring) {
     EXPECT_FALSE(RunState("Third").LastRunTime.isValid());
     EXPECT_TRUE(QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}).isEmpty())
         << "nothing was measured";
+}
+
+}  // namespace
+
+namespace {
+
+// A task file that is a FIFO or a device is refused unread: a FIFO without a
+// writer would hold a cron-started run in its open for good, and /dev/zero
+// would make --task-list read without end.
+TEST_F(TaskOptions, ATaskFileThatIsNoRegularFileIsRefusedWithoutWaitingOrGrowing) {
+    for (const QString name : {"Fifo", "Zero"})
+        ASSERT_EQ(Kavelin({"--task-add", name, "Loop", "daily", later}).exitCode, 0);
+    ASSERT_TRUE(QFile::remove(TaskFile("Fifo")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(TaskFile("Fifo")), 0600), 0);
+    ASSERT_TRUE(QFile::remove(TaskFile("Zero")));
+    ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(TaskFile("Zero"))), 0);
+
+    // Each is refused at once; the list ends (and the others' reasons are
+    // the list's own business).
+    const Result list = Kavelin({"--task-list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+
+    // A run that cron starts for the FIFO's task gets past it, says why, and
+    // ends on SIGTERM with its results like any run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAVELIN_TASK", "Fifo");
+    env.insert("KAVELIN_TASK_TRIGGER", "1");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin", {"-schedultask", "Loop"});
+    ASSERT_TRUE(run.waitForStarted());
+    run.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("\n") && run.waitForReadyRead(20000))
+        err += run.readAllStandardError();
+    EXPECT_EQ(QString::fromUtf8(err), "kavelin: Cannot read " + TaskFile("Fifo") +
+                                          ": is a FIFO, not a regular file; the run is not "
+                                          "recorded\n");
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}).size(), 1);
 }
 
 }  // namespace

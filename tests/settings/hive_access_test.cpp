@@ -1,9 +1,17 @@
 // A hive that another program holds locked, and one in a read-only folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "FreshHive.h"
@@ -140,6 +148,41 @@ TEST_F(HiveAccess, ImportIntoAReadOnlyHiveIsRefused) {
     EXPECT_EQ(error, reg + ": the settings hive " + Hive::FileName() +
                          " is read-only: settings are read but cannot be saved; "
                          "nothing was imported");
+}
+
+TEST_F(HiveAccess, AFifoOrADeviceUnderTheHivesNameIsNoHive) {
+    const QString file = Hive::FileName();
+    const std::pair<const char*, const char*> cases[] = {{"fifo", "a FIFO"},
+                                                         {"/dev/zero", "a character device"}};
+    for (const auto& [what, kind] : cases) {
+        SCOPED_TRACE(what);
+        Reset();
+        if (QByteArray(what) == "fifo")
+            ASSERT_EQ(mkfifo(QFile::encodeName(file), 0600), 0);
+        else
+            ASSERT_EQ(symlink(what, QFile::encodeName(file)), 0);
+        // Apart, so that an open that waits fails the test instead of hanging it.
+        auto load = std::async(std::launch::async, [] {
+            std::optional<AppSettings> loaded;
+            const QString err = CaptureStderr([&] { loaded = LoadSettings(); });
+            return std::make_pair(loaded.has_value(), err);
+        });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening the hive blocked";
+            const int writer = ::open(QFile::encodeName(file), O_WRONLY);  // lets it go
+            load.wait();
+            ::close(writer);
+            continue;
+        }
+        const auto [loaded, err] = load.get();
+        EXPECT_EQ(err, "kavelin: cannot open the settings hive " + file + ": is " + kind +
+                           ", not a regular file\n");
+        // Left where it is: it is no database that could be moved aside.
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot),
+                  QStringList{"registry.db"});
+        Hive::Close();
+    }
+    Reset();
 }
 
 }  // namespace

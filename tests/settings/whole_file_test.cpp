@@ -1,5 +1,6 @@
 // The whole-file writer on real file systems: a full tmpfs, device nodes,
 // FIFOs, symbolic links and the leftovers of a writer that was killed.
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,10 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "settings/WholeFile.h"
 #include "tests/FileHelpers.h"
+#include "tests/SharedFolder.h"
 #include "tests/SmallTmpfs.h"
 
 namespace {
@@ -192,6 +195,148 @@ TEST_F(WholeFileTest, AnUnfinishedFileIsDiscarded) {
     }
     EXPECT_EQ(ReadAll(file), "old");
     EXPECT_EQ(Entries(tmp.path()), QStringList({"out.txt"}));
+}
+
+TEST_F(WholeFileTest, AReplacedFileBelongsToTheWriter) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    const struct {
+        const char* name;
+        uid_t oldOwner;
+        mode_t oldMode;
+        WholeFile::Permissions permissions;
+        mode_t mode;
+    } cases[] = {
+        // Another user's file that anyone may write: the results are the
+        // writer's, and only the writer may change them.
+        {"theirs.txt", kOtherUid, 0666, WholeFile::Permissions::Usual, 0644},
+        {"theirs-private.txt", kOtherUid, 0600, WholeFile::Permissions::Usual, 0600},
+        // One's own keeps its mode, less the set-id bits a write would clear.
+        {"own.txt", 0, 0664, WholeFile::Permissions::Usual, 0664},
+        {"own-setuid.txt", 0, 04755, WholeFile::Permissions::Usual, 0755},
+        {"export.reg", 0, 0644, WholeFile::Permissions::OwnerOnly, 0600},
+        {"theirs.reg", kOtherUid, 0666, WholeFile::Permissions::OwnerOnly, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = QFile::encodeName(In(c.name));
+        Put(In(c.name), "old");
+        ASSERT_EQ(chown(file, c.oldOwner, c.oldOwner), 0);
+        ASSERT_EQ(chmod(file, c.oldMode), 0);
+        EXPECT_EQ(WriteWholeFile(In(c.name), "new", c.permissions), QString());
+        struct stat st {};
+        ASSERT_EQ(stat(file, &st), 0);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_gid, getegid());
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(ReadAll(In(c.name)), "new");
+    }
+    // A new private file is private from its first byte.
+    ASSERT_EQ(WriteWholeFile(In("new.reg"), "new", WholeFile::Permissions::OwnerOnly), QString());
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(In("new.reg")), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A writer of a new name killed at any moment leaves nothing under a result
+// name but the whole file: no empty placeholder, no part of it. What it does
+// leave (its temporary file) goes at the next start.
+TEST_F(WholeFileTest, AKillAtAnyMomentOfANewNameLeavesTheWholeFileOrNone) {
+    QByteArray content;
+    for (int i = 0; content.size() < (4 << 20); ++i)
+        content += QByteArray::number(i) + ", 3 ms, NA, NA, NA, NA, Generated, No, \r\n";
+    const QString name = "KAVELIN Results 2024-05-01 120000.txt";
+
+    // One try: a child that writes the file, killed `delay` after it starts
+    // (or left to finish when delay < 0). Its time, start to end.
+    const auto attempt = [&](std::chrono::microseconds delay) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            if (::write(ready[1], "r", 1) != 1)
+                _exit(4);
+            WholeFile w(In(name), WholeFile::Mode::NewName);
+            const bool ok = w.Open() && w.Write(content) && w.Commit();
+            _exit(ok ? 0 : 3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        const auto start = std::chrono::steady_clock::now();
+        if (delay.count() >= 0) {
+            usleep(useconds_t(delay.count()));
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
+    // After each try: every result name holds the whole file; a try that
+    // was killed in the write left its temporary file (which the next try's
+    // save of the same name removes).
+    int halfMade = 0;
+    QSet<QString> whole;  // names already found whole: no writer touches them again
+    const auto look = [&] {
+        for (const QString& entry : Entries(tmp.path())) {
+            if (entry.contains(".kavelin-tmp-")) {
+                ++halfMade;
+                continue;
+            }
+            if (whole.contains(entry))
+                continue;
+            whole.insert(entry);
+            SCOPED_TRACE(entry.toStdString());
+            EXPECT_TRUE(entry.startsWith("KAVELIN Results 2024-05-01 120000"));
+            EXPECT_TRUE(ReadAll(In(entry)) == content) << "a result name holds less than the file";
+        }
+    };
+    const auto time = attempt(std::chrono::microseconds(-1));
+    look();
+    const int tries = 80;
+    for (int i = 0; i < tries; ++i) {
+        attempt(time * i / (tries * 3 / 4));
+        look();
+    }
+    // The tries reached into the write and past it.
+    EXPECT_GT(halfMade, 0);
+    EXPECT_GT(whole.size(), 1);
+    const qsizetype results = whole.size();
+    RemoveStaleTemporaryFiles(tmp.path());
+    EXPECT_EQ(Entries(tmp.path()).filter(".kavelin-tmp-"), QStringList());
+    EXPECT_EQ(Entries(tmp.path()).size(), results);
+}
+
+TEST_F(WholeFileTest, AStartRemovesOnlyItsOwnTemporaryFilesWhoseWriterIsGone) {
+    Put(In("r1.txt.kavelin-tmp-Abc123"), "killed writer");
+    Put(In("KAVELIN Results 2024-05-01 120000.txt.kavelin-tmp-zz99ZZ"), "killed writer");
+    // A writer of a run that goes on in the same folder holds its lock.
+    Put(In("r2.txt.kavelin-tmp-Alive1"), "busy");
+    const int held = ::open(QFile::encodeName(In("r2.txt.kavelin-tmp-Alive1")), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Names of other making, and another user's file.
+    Put(In("notes.kavelin-tmp-short"), "user's");
+    Put(In(".kavelin-tmp-Abc123"), "user's");
+    Put(In("r3.txt.kavelin-tmp-Abc123.bak"), "user's");
+    Put(In("theirs.txt.kavelin-tmp-Xyz789"), "theirs");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(QFile::encodeName(In("theirs.txt.kavelin-tmp-Xyz789")), kOtherUid,
+                        kOtherUid),
+                  0);
+    }
+
+    RemoveStaleTemporaryFiles(tmp.path());
+    ::close(held);
+    QStringList left{".kavelin-tmp-Abc123", "notes.kavelin-tmp-short", "r2.txt.kavelin-tmp-Alive1",
+                     "r3.txt.kavelin-tmp-Abc123.bak"};
+    if (root)
+        left << "theirs.txt.kavelin-tmp-Xyz789";
+    EXPECT_EQ(Entries(tmp.path()), left);
 }
 
 }  // namespace
