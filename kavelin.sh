@@ -17,8 +17,8 @@ packages=(
   python3 python3-aiosmtpd
   iproute2 iputils-ping nftables vde2 util-linux procps traceroute iputils-tracepath openssl
   cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl
-  qt6-httpserver-dev qt6-websockets-dev libqpid-proton-cpp12-dev libqpid-proton11-dev
-  prometheus prometheus-pushgateway rabbitmq-server
+  libqpid-proton-cpp12-dev libqpid-proton11-dev
+  prometheus prometheus-pushgateway prometheus-alertmanager rabbitmq-server
 )
 
 install_packages() {

@@ -2,7 +2,8 @@
 
 bool IsRunOption(const QString& argument) {
     return argument == QLatin1String("--jsonl") || argument == QLatin1String("--metrics") ||
-           argument == QLatin1String("--pushgateway");
+           argument == QLatin1String("--pushgateway") ||
+           argument == QLatin1String("--push-instance");
 }
 
 std::optional<int> TakeRunOptions(QStringList& args, TelemetryOverrides* overrides, FILE* err) {
@@ -20,6 +21,8 @@ std::optional<int> TakeRunOptions(QStringList& args, TelemetryOverrides* overrid
             overrides->jsonLinesFile = value;
         else if (option == QLatin1String("--metrics"))
             overrides->metricsAddress = value;
+        else if (option == QLatin1String("--push-instance"))
+            overrides->pushInstance = value;
         else
             overrides->pushgatewayUrl = value;
     }
@@ -32,6 +35,8 @@ QString RunOptionsHelp() {
         "opens with them). They take the place of the application settings:\r\n"
         "\t --jsonl FILE              Append one JSON object per event to FILE\r\n"
         "\t --metrics ADDRESS:PORT    Serve GET /metrics for Prometheus (127.0.0.1:9464)\r\n"
-        "\t --pushgateway URL         Push the figures to a Pushgateway at the end of the run\r\n"
-        "\t                           and at every autosave (http://HOST:9091)");
+        "\t --pushgateway URL         Push the figures to a Pushgateway at the start of the run,\r\n"
+        "\t                           every PushgatewayInterval seconds and at its end\r\n"
+        "\t                           (http://HOST:9091)\r\n"
+        "\t --push-instance NAME      The instance of the pushed group (default: the host name)");
 }

@@ -207,7 +207,7 @@ class MeasurementEngine : public QObject {
     void NoteRunChange(bool started);
     void PointFailed(const char* stage, int32_t reason, const QString& queue,
                      const QString& error);
-    void ReportTelemetryProblem(const QString& text);
+    void ReportTelemetryProblem(const QString& text, bool runMessage);
     void PublishPercentiles();
     void FinishTelemetry();
     IMainView& view_;

@@ -30,7 +30,9 @@ TEST_F(MetricsServerTest, ServesTheCurrentExpositionAndNothingElse) {
     ASSERT_TRUE(loopback.Listen(any, &error)) << error.toStdString();
     ASSERT_NE(loopback.Port(), 0);
 
-    metrics.RunStarted(probe);
+    RunEvent run;
+    run.probe = probe;
+    metrics.RunStarted(run);
     RawReply r = RawRequest(loopback.Port(), "GET", "/metrics");
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.headers.contains("content-type: text/plain; version=0.0.4; charset=utf-8"))
