@@ -32,10 +32,13 @@ struct HttpReply {
     QByteArray body;
 };
 
-inline HttpReply HttpGet(const QString& url, int timeoutMs = 5000) {
+inline HttpReply HttpGet(const QString& url, int timeoutMs = 5000,
+                         const QByteArray& authorization = {}) {
     QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeoutMs);
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
     QNetworkReply* reply = network.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -50,14 +53,15 @@ inline HttpReply HttpGet(const QString& url, int timeoutMs = 5000) {
 // A server program that the test starts and stops by its process.
 class Server {
   public:
-    Server(const QString& program, const QStringList& args, const QString& readyUrl) {
+    Server(const QString& program, const QStringList& args, const QString& readyUrl,
+           const QByteArray& authorization = {}) {
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, args);
         if (!process_.waitForStarted(10000))
             return;
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-            if (HttpGet(readyUrl, 1000).status == 200) {
+            if (HttpGet(readyUrl, 1000, authorization).status == 200) {
                 ready_ = true;
                 return;
             }

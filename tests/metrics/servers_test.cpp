@@ -112,16 +112,23 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     struct Case {
         QStringList options;
         QString said;
+        bool inResults = false;  // also a program message of the run
     };
     const Case cases[] = {
         {{"--metrics", QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())},
-         QStringLiteral("cannot serve /metrics on 127.0.0.1:%1: ").arg(taken.serverPort())},
+         QStringLiteral("cannot serve /metrics on 127.0.0.1:%1: The bound address is already in use")
+             .arg(taken.serverPort()),
+         true},
         {{"--metrics", "metrics.example:9464"},
-         "unusable metrics address \"metrics.example:9464\""},
+         "unusable metrics address \"metrics.example:9464\"",
+         true},
         {{"--pushgateway", "gateway:9091"}, "unusable Pushgateway URL \"gateway:9091\""},
-        {{"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(nobody)},
-         QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/profile/Loop failed: "
-                        "Connection refused")
+        {{"--pushgateway", "gate://probe:s3cret@gw:9091"},
+         "unusable Pushgateway URL \"gate://gw:9091\": only http and https"},
+        {{"--pushgateway", QStringLiteral("http://probe:s3cret@127.0.0.1:%1").arg(nobody),
+          "--push-instance", "rack 7"},
+         QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/instance/rack 7/profile/"
+                        "Loop failed: Connection refused")
              .arg(nobody)},
         {{"--jsonl", dir + "/plain-file/points.jsonl"},
          "cannot open the JSON Lines file " + dir + "/plain-file/points.jsonl: Not a directory"},
@@ -134,7 +141,13 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
         EXPECT_EQ(r.exitCode, 0) << c.options.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("kavelin: " + c.said)) << r.err.toStdString();
         EXPECT_EQ(r.err.count(QLatin1Char(10)), 1) << "named once: " << r.err.toStdString();
-        const QStringList rows = ResultRows(file);
+        EXPECT_FALSE(r.err.contains("s3cret")) << r.err.toStdString();
+        QStringList rows = ResultRows(file);
+        if (c.inResults) {
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_TRUE(rows.first().contains(c.said)) << rows.first().toStdString();
+            rows.removeFirst();
+        }
         EXPECT_EQ(rows.size(), 6) << c.options.join(' ').toStdString();
         for (const QString& row : rows)
             EXPECT_TRUE(row.contains(", Generated, No, ")) << row.toStdString();
@@ -155,59 +168,125 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     EXPECT_EQ(ResultRows(file).size(), 2);
 }
 
-TEST_F(ServersTest, APushgatewayReceivesTheEndOfACountedRunAndEveryAutosave) {
+// The Pushgateway asks for a login, which the URL carries and no text repeats.
+TEST_F(ServersTest, PushesKeepAGroupPerInstanceAndSayHowEachRunWent) {
     QTemporaryDir data;
+    QFile web(data.filePath("web.yml"));
+    ASSERT_TRUE(web.open(QIODevice::WriteOnly));
+    web.write("basic_auth_users:\n"
+              "  probe: $2b$04$o2hqJYmilnUMcXtxQJxKn.4bVOKL1J.JEVy6z/NSiSZIL12uaTkPG\n");
+    web.close();
+    const QByteArray login = "Basic " + QByteArray("probe:s3cret").toBase64();
     const quint16 port = FreePort();
-    const QString gateway = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString gateway = QStringLiteral("http://probe:s3cret@127.0.0.1:%1").arg(port);
     Server pushgateway(
         "prometheus-pushgateway",
         {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+         "--web.config.file=" + web.fileName(),
          "--persistence.file=" + data.filePath("pushgateway.data"), "--log.level=warn"},
-        gateway + "/-/ready");
+        plain + "/-/ready", login);
     ASSERT_TRUE(pushgateway.Ready()) << pushgateway.Output().toStdString();
+    const auto held = [&] { return HttpGet(plain + "/metrics", 5000, login).body; };
+    const auto group = [](const char* instance) {
+        return QStringList{"job=\"kavelin\"", QStringLiteral("instance=\"%1\"").arg(instance),
+                           "profile=\"Loop\"", "sender_queue=\"SYSTEM.DEFAULT.LOCAL.QUEUE\""};
+    };
+    const auto run = [&](const QStringList& options) {
+        const Result r = RunKavelin(QStringList{"--pushgateway", gateway} + options);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    };
 
-    const QString file = dir + "/pushed.txt";
-    const Result r =
-        RunKavelin({"--pushgateway", gateway, "-p", "Loop", "-n", "7", "-w", "0", "-f", file});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    const QByteArray held = HttpGet(gateway + "/metrics").body;
-    const QStringList group = {"job=\"kavelin\"", "profile=\"Loop\"",
-                               "sender_queue=\"SYSTEM.DEFAULT.LOCAL.QUEUE\""};
-    EXPECT_EQ(SampleValue(held, "kavelin_points_total", group), 7.0) << held.toStdString();
-    EXPECT_EQ(SampleValue(held, "kavelin_response_time_seconds_count", group), 7.0);
-    EXPECT_EQ(SampleValue(held, "kavelin_running", group), 0.0) << "pushed after the run ended";
-    EXPECT_TRUE(SampleValue(held, "push_time_seconds", {"job=\"kavelin\"", "profile=\"Loop\""}))
-        << "the gateway took the push as a group";
+    // Two machines measure with the same profile: each keeps its group.
+    run({"--push-instance", "east", "-p", "Loop", "-n", "7", "-w", "0", "-f", dir + "/east.txt"});
+    run({"--push-instance", "west", "-p", "Loop", "-n", "3", "-w", "0", "-f", dir + "/west.txt",
+         "-s", "NO.SUCH.QUEUE"});
+    QByteArray text = held();
+    EXPECT_EQ(SampleValue(text, "kavelin_points_total", group("east")), 7.0) << text.toStdString();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_points", group("east")), 7.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_run_success", group("east")), 1.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_running", group("east")), 0.0);
+    const double started = *SampleValue(text, "kavelin_run_start_timestamp_seconds", group("east"));
+    EXPECT_GE(*SampleValue(text, "kavelin_run_end_timestamp_seconds", group("east")), started);
+    const QStringList west = {"instance=\"west\"", "sender_queue=\"NO.SUCH.QUEUE\""};
+    EXPECT_EQ(SampleValue(text, "kavelin_run_failed_points", west), 3.0) << text.toStdString();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_success", west), 0.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_failures_total",
+                          west + QStringList{"reason_name=\"MQRC_UNKNOWN_OBJECT_NAME\""}),
+              3.0);
+    const double westStarted = *SampleValue(text, "kavelin_run_start_timestamp_seconds", west);
 
-    // A scheduled run pushes at its autosaves (every 5 points) while it runs.
-    QProcess scheduled;
-    scheduled.start(Kavelin(), {"--pushgateway", gateway, "-schedultask", "Loop"});
-    ASSERT_TRUE(scheduled.waitForStarted());
+    // The next night fails the same way: the run's figures say so again.
+    run({"--push-instance", "west", "-p", "Loop", "-n", "3", "-w", "0", "-f", dir + "/west.txt",
+         "-s", "NO.SUCH.QUEUE"});
+    text = held();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_failed_points", west), 3.0);
+    EXPECT_GT(*SampleValue(text, "kavelin_run_start_timestamp_seconds", west), westStarted);
+
+    // While a run measures it pushes every PushgatewayInterval seconds.
+    AppSettings s = *LoadSettings();
+    s.PushgatewayInterval = 1;
+    SaveSettings(s);
+    QProcess counted;
+    counted.start(Kavelin(), {"--pushgateway", gateway, "--push-instance", "mid", "-p", "Loop",
+                              "-n", "40", "-w", "100", "-f", dir + "/mid.txt"});
+    ASSERT_TRUE(counted.waitForStarted());
     QDeadlineTimer deadline(30000);
-    std::optional<double> seen;
-    while (!deadline.hasExpired()) {
-        seen = SampleValue(HttpGet(gateway + "/metrics").body, "kavelin_running", group);
-        if (seen == 1.0)
+    double during = 0;
+    while (!deadline.hasExpired() && counted.state() == QProcess::Running) {
+        text = held();
+        during = SampleValue(text, "kavelin_run_points", group("mid")).value_or(0);
+        if (during > 0 && SampleValue(text, "kavelin_running", group("mid")) == 1.0)
             break;
-        QThread::msleep(100);
+        counted.waitForFinished(100);
     }
-    EXPECT_EQ(seen, 1.0) << "an autosave push of the running run";
-    const std::optional<double> during =
-        SampleValue(HttpGet(gateway + "/metrics").body, "kavelin_points_total", group);
-    ASSERT_TRUE(during.has_value());
-    EXPECT_EQ(static_cast<int>(*during) % 5, 0) << "pushed at an autosave: " << *during;
-    ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
-    ASSERT_TRUE(scheduled.waitForFinished(30000));
-    EXPECT_EQ(scheduled.exitCode(), 0) << scheduled.readAllStandardError().toStdString();
-    const QStringList results =
-        QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files, QDir::Time);
-    ASSERT_FALSE(results.isEmpty());
-    const qsizetype rows = ResultRows(DataFolder() + "/" + results.first()).size();
-    const QByteArray last = HttpGet(gateway + "/metrics").body;
-    EXPECT_EQ(SampleValue(last, "kavelin_points_total", group), static_cast<double>(rows))
-        << "the final push holds every point of the results file";
-    EXPECT_EQ(SampleValue(last, "kavelin_running", group), 0.0);
+    EXPECT_GT(during, 0) << "a push while the run measured";
+    EXPECT_LT(during, 40);
+    EXPECT_EQ(SampleValue(text, "kavelin_run_end_timestamp_seconds", group("mid")), 0.0);
+    ASSERT_TRUE(counted.waitForFinished(60000));
+    EXPECT_EQ(counted.exitCode(), 0);
+    EXPECT_EQ(SampleValue(held(), "kavelin_run_points", group("mid")), 40.0);
+
+    // With PushgatewayDeleteAtEnd the group is gone after the run.
+    s.PushgatewayDeleteAtEnd = true;
+    SaveSettings(s);
+    run({"--push-instance", "gone", "-p", "Loop", "-n", "2", "-w", "0", "-f", dir + "/gone.txt"});
+    s.PushgatewayDeleteAtEnd = false;
+    s.PushgatewayInterval = 15;
+    SaveSettings(s);
+    text = held();
+    EXPECT_FALSE(text.contains("instance=\"gone\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("instance=\"mid\""));
+
+    // A refused login is named without the login.
+    const QString wrong = QStringLiteral("http://probe:wr0ng@127.0.0.1:%1").arg(port);
+    const Result refused =
+        RunKavelin({"--pushgateway", wrong, "-p", "Loop", "-n", "2", "-w", "0", "-f",
+                    dir + "/refused.txt"});
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains(
+        QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/instance/").arg(port)))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("wr0ng")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("probe:")) << refused.err.toStdString();
+}
+
+// A gateway that takes the connection and never answers: the push is given
+// up after its time, said in the program's own words only.
+TEST_F(ServersTest, APushWithoutAnswerEndsInOneOwnLine) {
+    QTcpServer silent;  // never accepts: the kernel holds the connections
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const Result r = RunKavelin(
+        {"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), "-p",
+         "Loop", "-n", "3", "-w", "0", "-f", dir + "/silent.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ResultRows(dir + "/silent.txt").size(), 3);
+    EXPECT_TRUE(r.err.contains("failed: no answer within 10000 ms") ||
+                r.err.contains("Operation canceled"))
+        << r.err.toStdString();
+    for (const QString& line : r.err.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("kavelin: ")) << line.toStdString();
 }
 
 TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
