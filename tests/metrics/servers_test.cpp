@@ -3,6 +3,7 @@
 // receiving pushes, and input that cannot be used. Every server runs on
 // loopback on a free port with its own data folder and is stopped at the end.
 #include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -26,6 +27,7 @@
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/metrics/RawHttp.h"
 #include "tests/metrics/ServerProcess.h"
 #include "tests/net/QtPrinters.h"
 
@@ -287,6 +289,82 @@ TEST_F(ServersTest, APushWithoutAnswerEndsInOneOwnLine) {
         << r.err.toStdString();
     for (const QString& line : r.err.split('\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith("kavelin: ")) << line.toStdString();
+}
+
+// Debian's default of 1,024 descriptors for the run, and a peer that opens
+// more connections than that and sends WebSocket upgrades: the run still
+// writes its results, and standard error stays empty.
+TEST_F(ServersTest, AFloodOfConnectionsNeitherStarvesTheRunNorFillsTheLog) {
+    rlimit mine{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &mine), 0);
+    mine.rlim_cur = std::max<rlim_t>(mine.rlim_cur, std::min<rlim_t>(mine.rlim_max, 8192));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &mine), 0);
+    ASSERT_GE(mine.rlim_cur, 4096u);
+    const quint16 port = FreePort();
+    const QString file = dir + "/flooded.txt";
+    QProcess run;
+    run.setChildProcessModifier([] {
+        const rlimit debian{1024, 1024};
+        setrlimit(RLIMIT_NOFILE, &debian);
+    });
+    run.start(Kavelin(), {"--metrics", QStringLiteral("127.0.0.1:%1").arg(port), "-p", "Loop",
+                          "-n", "40", "-w", "100", "-f", file});
+    ASSERT_TRUE(run.waitForStarted());
+    QDeadlineTimer listening(30000);
+    while (RawRequest(port, "GET", "/metrics").status != 200 && !listening.hasExpired())
+        run.waitForFinished(20);
+    std::vector<int> idle;
+    for (int i = 0; i < 1062; ++i) {
+        const int fd = RawConnect(port, 1);
+        if (fd >= 0)
+            idle.push_back(fd);
+    }
+    int upgrades = 0;
+    for (int i = 0; i < 200; ++i) {
+        const RawReply r = RawExchange(
+            port,
+            "GET /metrics HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        upgrades += r.status != 0;
+    }
+    std::printf("%zu idle connections open, %d upgrade requests answered\n", idle.size(), upgrades);
+    EXPECT_GE(idle.size(), 1062u - 10);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    for (int fd : idle)
+        close(fd);
+    EXPECT_EQ(run.exitCode(), 0);
+    const QByteArray said = run.readAllStandardError();
+    EXPECT_TRUE(said.isEmpty()) << said.left(2000).toStdString();
+    EXPECT_EQ(ResultRows(file).size(), 40);
+}
+
+TEST_F(ServersTest, AnEndpointBeyondLoopbackSaysSo) {
+    struct Case {
+        QString address;
+        bool beyond;
+    };
+    const quint16 port = FreePort();
+    const Case cases[] = {
+        {QStringLiteral("0:%1").arg(port), true},
+        {QStringLiteral("0.0.0.0:%1").arg(port), true},
+        {QStringLiteral("127.0.0.1:%1").arg(port), false},
+        {QStringLiteral(":%1").arg(port), false},
+    };
+    for (const Case& c : cases) {
+        const Result r =
+            RunKavelin({"--metrics", c.address, "-p", "Loop", "-n", "1", "-w", "0", "-f",
+                        dir + "/beyond.txt"});
+        EXPECT_EQ(r.exitCode, 0);
+        if (c.beyond)
+            EXPECT_EQ(r.err, QStringLiteral("kavelin: /metrics listens on 0.0.0.0:%1, beyond "
+                                            "loopback: anyone who reaches it reads the profile, "
+                                            "queue manager and queue names, without "
+                                            "authentication\n")
+                                 .arg(port))
+                << c.address.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << c.address.toStdString() << ": " << r.err.toStdString();
+    }
 }
 
 TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
