@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "settings/Paths.h"
@@ -176,6 +177,36 @@ TEST_F(ExporterTest, TheScrapeTimeOutEndsAProbeEarly) {
     const double failed = SampleValue(r.body, "kavelin_failed_points_total", {}).value_or(0);
     EXPECT_GE(failed, 1);
     EXPECT_LE(failed, 3) << r.body.toStdString();
+}
+
+// Beyond loopback the exporter says on standard error that it answers anyone;
+// an address that cannot be served ends it with status 1.
+TEST(ExporterStart, ItNamesItsExposureAndAnAddressItCannotServe) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const Result busy =
+        RunKavelin({"--exporter", QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.err, QStringLiteral("kavelin: cannot serve the exporter on 127.0.0.1:%1: The "
+                                       "bound address is already in use\n")
+                            .arg(taken.serverPort()));
+    EXPECT_EQ(RunKavelin({"--exporter", "probe.example:9465"}).exitCode, 2);
+
+    const quint16 port = FreePort();
+    QProcess exporter;
+    exporter.start(Kavelin(), {"--exporter", QStringLiteral("0:%1").arg(port)});
+    ASSERT_TRUE(exporter.waitForStarted());
+    QDeadlineTimer deadline(30000);
+    while (RawRequest(port, "GET", "/metrics").status != 200 && !deadline.hasExpired())
+        exporter.waitForFinished(50);
+    ::kill(static_cast<pid_t>(exporter.processId()), SIGTERM);
+    ASSERT_TRUE(exporter.waitForFinished(30000));
+    EXPECT_EQ(exporter.exitCode(), 0);
+    const QString said = QString::fromUtf8(exporter.readAllStandardError());
+    EXPECT_EQ(said, QStringLiteral("kavelin: the exporter listens on 0.0.0.0:%1, beyond loopback: "
+                                   "anyone who reaches it reads the profile, queue manager and "
+                                   "queue names, without authentication\n")
+                        .arg(port));
 }
 
 }  // namespace
