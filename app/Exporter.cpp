@@ -122,11 +122,12 @@ void Exporter::Probe(const HttpRequest& request, HttpEndpoint::Reply reply) {
     }
     ProfileProber* prober = nullptr;
     {
+        // Stored names compare without regard to case: "loop" is Loop's prober too.
+        const QString key = profile.toCaseFolded();
         std::lock_guard lock(mutex_);
-        auto it = probers_.find(profile);
+        auto it = probers_.find(key);
         if (it == probers_.end() && static_cast<int>(probers_.size()) < kMaxProfiles)
-            it = probers_.emplace(profile, std::make_unique<ProfileProber>(profile, version_))
-                     .first;
+            it = probers_.emplace(key, std::make_unique<ProfileProber>(profile, version_)).first;
         if (it != probers_.end())
             prober = it->second.get();
     }

@@ -41,7 +41,7 @@ class Exporter {
 
     QString version_;
     std::mutex mutex_;
-    std::map<QString, std::unique_ptr<ProfileProber>> probers_;
+    std::map<QString, std::unique_ptr<ProfileProber>> probers_;  // by case-folded name
     std::map<std::pair<QString, bool>, uint64_t> probes_;  // profile, success
     std::map<QString, uint64_t> refused_;                  // reason
 };

@@ -143,7 +143,7 @@ TEST_F(ExporterTest, ProfilesAreProbedSideBySideAndEachOneInTurn) {
     };
     Answer waits1, waits2, loop;
     ask(waits1, "profile=Waits");
-    ask(waits2, "profile=Waits");
+    ask(waits2, "profile=WAITS");  // the same profile, whatever the case
     // Both Waits probes are queued before this one; it still comes first.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ask(loop, "profile=Loop&points=3");
