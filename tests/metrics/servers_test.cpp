@@ -274,20 +274,26 @@ TEST_F(ServersTest, PushesKeepAGroupPerInstanceAndSayHowEachRunWent) {
     EXPECT_FALSE(refused.err.contains("probe:")) << refused.err.toStdString();
 }
 
-// A gateway that takes the connection and never answers: the push is given
-// up after its time, said in the program's own words only.
+// A gateway that takes the connection and never answers, while a scheduled
+// run has a push on its way when it is stopped: the push is given up after
+// its time, said in the program's own words only.
 TEST_F(ServersTest, APushWithoutAnswerEndsInOneOwnLine) {
     QTcpServer silent;  // never accepts: the kernel holds the connections
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    const Result r = RunKavelin(
-        {"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()), "-p",
-         "Loop", "-n", "3", "-w", "0", "-f", dir + "/silent.txt"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(ResultRows(dir + "/silent.txt").size(), 3);
-    EXPECT_TRUE(r.err.contains("failed: no answer within 10000 ms") ||
-                r.err.contains("Operation canceled"))
-        << r.err.toStdString();
-    for (const QString& line : r.err.split('\n', Qt::SkipEmptyParts))
+    QProcess scheduled;
+    scheduled.start(Kavelin(),
+                    {"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
+                     "-schedultask", "Loop"});
+    ASSERT_TRUE(scheduled.waitForStarted());
+    AwaitRows(scheduled, DataFolder() + "/Loop_Autosave.txt", 5);
+    ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
+    ASSERT_TRUE(scheduled.waitForFinished(30000));
+    EXPECT_EQ(scheduled.exitCode(), 0);
+    const QString err = QString::fromUtf8(scheduled.readAllStandardError());
+    EXPECT_TRUE(err.contains("failed: no answer within 10000 ms") ||
+                err.contains("Operation canceled"))
+        << err.toStdString();
+    for (const QString& line : err.split('\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith("kavelin: ")) << line.toStdString();
 }
 
