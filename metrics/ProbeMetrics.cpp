@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 
 namespace {
@@ -62,10 +62,12 @@ const std::array<QByteArray, ProbeMetrics::kBucketBoundsUs.size()>& BoundLabels(
     return labels;
 }
 
+// The age buckets are minutes long: the coarse clock (a few milliseconds of
+// resolution) serves them at a fraction of the cost of the fine one.
 int64_t MonotonicMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 const char* LibraryName(ServingLibrary library) {
