@@ -280,12 +280,15 @@ TEST_F(ServersTest, PushesKeepAGroupPerInstanceAndSayHowEachRunWent) {
 TEST_F(ServersTest, APushWithoutAnswerEndsInOneOwnLine) {
     QTcpServer silent;  // never accepts: the kernel holds the connections
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString autosave = DataFolder() + "/Loop_Autosave.txt";
+    QFile::remove(autosave);  // earlier runs of Loop wrote one
     QProcess scheduled;
     scheduled.start(Kavelin(),
                     {"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
                      "-schedultask", "Loop"});
     ASSERT_TRUE(scheduled.waitForStarted());
-    AwaitRows(scheduled, DataFolder() + "/Loop_Autosave.txt", 5);
+    AwaitRows(scheduled, autosave, 5);
+    ASSERT_GE(ResultRows(autosave).size(), 5);
     ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
     ASSERT_TRUE(scheduled.waitForFinished(30000));
     EXPECT_EQ(scheduled.exitCode(), 0);
