@@ -44,6 +44,12 @@ class ExporterTest : public ::testing::Test {
     }
     void SetUp() override {
         port = FreePort();
+        // The gets of "Waits" wait on the monotonic clock, which a faked
+        // clock (libfaketime, for runs at a chosen hour) must leave alone:
+        // it would move the deadline but not the kernel's wait.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        exporter.setProcessEnvironment(env);
         exporter.start(Kavelin(), {"--exporter", QStringLiteral("127.0.0.1:%1").arg(port)});
         ASSERT_TRUE(exporter.waitForStarted());
         QDeadlineTimer deadline(30000);

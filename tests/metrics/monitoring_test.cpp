@@ -9,6 +9,7 @@
 #include <random>
 
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include "metrics/MetricsServer.h"
@@ -230,7 +231,20 @@ TEST_F(MonitoringTest, AlertmanagerMailsAnAlertAndItsResolution) {
                         url + "/-/ready");
     ASSERT_TRUE(alertmanager.Ready()) << alertmanager.Output().toStdString();
 
-    const QString ends = QDateTime::currentDateTimeUtc().addSecs(4).toString(Qt::ISODate);
+    // Alertmanager's own clock, which a faked clock of this test does not move.
+    QNetworkAccessManager network;
+    QNetworkReply* ready = network.get(QNetworkRequest(QUrl(url + "/-/ready")));
+    QEventLoop loop;
+    QObject::connect(ready, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!ready->isFinished())
+        loop.exec();
+    const QDateTime now = QLocale::c().toDateTime(
+        QString::fromLatin1(ready->rawHeader("Date")).chopped(4), "ddd, dd MMM yyyy HH:mm:ss");
+    delete ready;
+    ASSERT_TRUE(now.isValid());
+    QDateTime utc = now;
+    utc.setTimeSpec(Qt::UTC);
+    const QString ends = utc.addSecs(4).toString(Qt::ISODate);
     const Tool added = RunTool(
         "amtool", {"alert", "add", "alertname=KavelinFailingPoints", "profile=Loop",
                    "instance=probe:9464", "severity=critical", "--end=" + ends,

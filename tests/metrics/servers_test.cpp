@@ -427,28 +427,25 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && !(Query(serverPort, "kavelin_points_total" + labels) >= 15))
         QThread::msleep(200);
-    const double points = Query(serverPort, "kavelin_points_total" + labels);
+    // Every figure from one scrape: the one at the time of the last sample.
+    double sampleTime = 0;
+    const double points = Query(serverPort, "kavelin_points_total" + labels, &sampleTime);
     ASSERT_GE(points, 15) << "Prometheus did not get the probe's figures in time";
-    const double count = Query(serverPort, "kavelin_response_time_seconds_count" + labels);
-    const double quantile = Query(
-        serverPort, "histogram_quantile(0.99, kavelin_response_time_seconds_bucket" + labels + ")");
-    const double own = Query(
-        serverPort, "kavelin_response_time_quantile_seconds{profile=\"Loop\",quantile=\"0.99\"}");
-    const double sampleTime = Query(serverPort, "timestamp(kavelin_points_total" + labels + ")");
+    const auto at = [&](const QString& expr) { return Query(serverPort, expr, nullptr, sampleTime); };
+    const double count = at("kavelin_response_time_seconds_count" + labels);
+    const double quantile =
+        at("histogram_quantile(0.99, kavelin_response_time_seconds_bucket" + labels + ")");
+    const double own = at("kavelin_response_time_quantile_seconds{profile=\"Loop\",quantile=\"0.99\"}");
+    // The probe's own clock, which may differ from Prometheus' (a faked one).
+    const double lastPoint = at("kavelin_last_point_timestamp_seconds" + labels);
     std::printf("Prometheus: %.0f points scraped at %.3f, p99 %.6f s, the probe's own %.6f s\n",
                 points, sampleTime, quantile, own);
 
-    // Both come from the same scrape; the fixed buckets place the interpolated
-    // quantile in the bucket that holds the probe's own.
+    // histogram_quantile over buckets no wider than a tenth of their lower
+    // bound lands near the probe's own quantile of the same points.
     EXPECT_EQ(count, points);
     ASSERT_FALSE(std::isnan(own));
-    const double bounds[] = {0,   0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                             0.1, 0.25,   0.5,     1,      2.5,   5,      10,    25,   60};
-    size_t b = 1;
-    while (b + 1 < std::size(bounds) && own > bounds[b])
-        ++b;
-    EXPECT_GE(quantile, bounds[b - 1] - 1e-9) << "own p99 " << own;
-    EXPECT_LE(quantile, bounds[b] + 1e-9) << "own p99 " << own;
+    EXPECT_NEAR(quantile, own, std::max(0.15 * own, 10e-6));
 
     ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
     ASSERT_TRUE(scheduled.waitForFinished(30000));
@@ -460,11 +457,15 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
     for (const QJsonObject& e : events) {
         if (e["event"].toString() != "point")
             continue;
-        const QDateTime t = QDateTime::fromString(e["time"].toString(), Qt::ISODateWithMs);
-        if (t.toMSecsSinceEpoch() < sampleTime * 1000)
+        // "2026-12-22T06:04:46.123456Z", to the microsecond
+        const QString time = e["time"].toString();
+        const qint64 us =
+            QDateTime::fromString(time.left(19) + "Z", Qt::ISODate).toSecsSinceEpoch() * 1000000 +
+            time.mid(20, 6).toLongLong();
+        if (us <= std::llround(lastPoint * 1e6))
             ++before;
     }
-    EXPECT_NEAR(before, points, 1) << "scraped at " << sampleTime;
+    EXPECT_EQ(before, points) << "the last point of that scrape at " << lastPoint;
     const QStringList results =
         QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files, QDir::Time);
     ASSERT_FALSE(results.isEmpty());
