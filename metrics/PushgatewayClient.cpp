@@ -46,8 +46,9 @@ PushgatewayClient::~PushgatewayClient() {
 }
 
 QString PushgatewayClient::WithoutUserInfo(const QString& text) {
-    // scheme://userinfo@host: everything up to the last "@" before the path.
-    static const QRegularExpression userInfo(QStringLiteral("(//)[^/?#\\s]*@"));
+    // scheme://userinfo@host: everything from "//" to the last "@" of the
+    // word, so that a password with a "/" in it goes too.
+    static const QRegularExpression userInfo(QStringLiteral("(//)[^\\s\"]*@"));
     QString out = text;
     out.replace(userInfo, QStringLiteral("\\1"));
     return out;
@@ -57,8 +58,9 @@ std::optional<QUrl> PushgatewayClient::ParseUrl(const QString& text, QString* er
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     QString why;
+    // Qt's own reason quotes pieces of the text, a password among them.
     if (!url.isValid())
-        why = WithoutUserInfo(url.errorString());
+        why = QStringLiteral("not a valid URL");
     else if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         why = QStringLiteral("only http and https are supported");
     else if (url.host().isEmpty())

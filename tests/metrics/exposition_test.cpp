@@ -447,10 +447,11 @@ TEST(PushgatewayUrl, GroupOfAProfileAndUrlsThatAreRefused) {
     EXPECT_TRUE(PushgatewayClient::ParseUrl("http://gw.example:9091/base", nullptr).has_value());
     // Credentials in a URL that cannot be used are not repeated either.
     for (const QString bad : {"ftp://probe:s3cret@gw:21", "http://probe:s3cret@gw:99999",
-                              "http://probe:s3cret@/x"}) {
+                              "http://probe:s3cret@/x", "http://probe:s3/cret@gw:9091",
+                              "http://probe:s3cret@gw:9091/a@b?x=1"}) {
         QString error;
         EXPECT_FALSE(PushgatewayClient::ParseUrl(bad, &error).has_value()) << bad.toStdString();
-        EXPECT_FALSE(error.contains("s3cret")) << error.toStdString();
+        EXPECT_FALSE(error.contains("s3cret") || error.contains("cret")) << error.toStdString();
         EXPECT_FALSE(error.contains("probe:")) << error.toStdString();
     }
 }
