@@ -21,8 +21,6 @@ build_packages=(
   qt6-base-dev-tools
   libgl-dev
   libsqlite3-dev
-  qt6-httpserver-dev
-  qt6-websockets-dev
   libqpid-proton-cpp12-dev
   libqpid-proton11-dev
 )
@@ -55,6 +53,7 @@ test_packages=(
   wmctrl
   prometheus
   prometheus-pushgateway
+  prometheus-alertmanager
   rabbitmq-server
   faketime
   lintian

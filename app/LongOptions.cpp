@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/Exporter.h"
 #include "app/RunOptions.h"
 #include "app/SetupScriptsOption.h"
 #include "app/TaskOptions.h"
@@ -80,7 +81,10 @@ QString LongHelpText() {
                "\t --write-setup-scripts FOLDER\r\n"
                "\t                           Write the two MQSC setup scripts into FOLDER,\r\n"
                "\t                           from the stored names and hosts\r\n"
-               "\t --profile-list            List the stored profiles, one name a line\r\n") +
+               "\t --profile-list            List the stored profiles, one name a line\r\n"
+               "\t --exporter ADDRESS:PORT   Answer GET /probe?profile=NAME[&points=N] with the\r\n"
+               "\t                           figures of N points (1 to 100) of that profile, for\r\n"
+               "\t                           Prometheus; runs until SIGTERM\r\n") +
            TaskOptionsHelp() + QStringLiteral("\r\n") + RunOptionsHelp() +
            QStringLiteral(
                "\r\n"
@@ -145,6 +149,8 @@ std::optional<int> HandleLongOptions(const QStringList& given, FILE* out, FILE* 
         return SettingsFile(args, out, err, false);
     if (option == QLatin1String("--write-setup-scripts"))
         return WriteSetupScriptsOption(args, out, err);
+    if (option == QLatin1String("--exporter"))
+        return RunExporterOption(args, err);
     if (const auto status = HandleTaskOptions(args, out, err))
         return status;
     Print(err, QStringLiteral("kavelin: unknown option %1\n").arg(option) + LongHelpText() +

@@ -7,6 +7,7 @@ namespace {
 const QLatin1String kJsonLines("--jsonl");
 const QLatin1String kMetrics("--metrics");
 const QLatin1String kPushgateway("--pushgateway");
+const QLatin1String kPushInstance("--push-instance");
 
 QString OptionName(const QString& argument) {
     const qsizetype equals = argument.indexOf(QLatin1Char('='));
@@ -14,7 +15,7 @@ QString OptionName(const QString& argument) {
 }
 
 bool IsRunOptionName(const QString& name) {
-    return name == kJsonLines || name == kMetrics || name == kPushgateway;
+    return name == kJsonLines || name == kMetrics || name == kPushgateway || name == kPushInstance;
 }
 
 void Print(FILE* stream, const QString& text) {
@@ -27,6 +28,8 @@ void Set(TelemetryOverrides* overrides, const QString& name, const QString& valu
         overrides->jsonLinesFile = value;
     else if (name == kMetrics)
         overrides->metricsAddress = value;
+    else if (name == kPushInstance)
+        overrides->pushInstance = value;
     else
         overrides->pushgatewayUrl = value;
 }
@@ -72,7 +75,7 @@ std::optional<int> TakeRunOptions(QStringList& args, TelemetryOverrides* overrid
                 return std::nullopt;
             }
             Print(err, QStringLiteral("kavelin: %1 cannot stand among the arguments of a run; "
-                                      "only --jsonl, --metrics and --pushgateway can\n")
+                                      "only --jsonl, --metrics, --pushgateway and --push-instance can\n")
                                .arg(OptionName(word)) +
                            LongHelpText() + QLatin1Char('\n'));
             return 2;
@@ -96,6 +99,8 @@ QString RunOptionsHelp() {
         "\t --jsonl FILE              Append one JSON object per event to FILE; - (standard\r\n"
         "\t                           output), a pipe or a character device get a stream\r\n"
         "\t --metrics ADDRESS:PORT    Serve GET /metrics for Prometheus (127.0.0.1:9464)\r\n"
-        "\t --pushgateway URL         Push the figures to a Pushgateway at the end of the run\r\n"
-        "\t                           and at every autosave (http://HOST:9091)");
+        "\t --pushgateway URL         Push the figures to a Pushgateway at the start of the run,\r\n"
+        "\t                           every PushgatewayInterval seconds and at its end\r\n"
+        "\t                           (http://HOST:9091)\r\n"
+        "\t --push-instance NAME      The instance of the pushed group (default: the host name)");
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 #include "engine/IMailSender.h"
 #include "engine/IMainView.h"
@@ -606,6 +607,10 @@ void MeasurementEngine::NoteRunChange(bool started) {
     e.resumed = resumed;
     e.plannedPoints = profile_.NoOfPUT_GET;
     e.waitMs = profile_.MeasureWaitInterval;
+    if (profile_.EnableEMailNotification)
+        e.responseLimitMs = profile_.ResponseLimit;
+    if (profile_.ShowPingStatistics)
+        e.pingHost = profile_.PingAddress.trimmed();
     e.points = runPoints_;
     e.failures = runFailures_;
     if (!started)
@@ -640,9 +645,9 @@ void MeasurementEngine::RemovePointSink(IPointSink* sink) {
     std::erase(sinks_, sink);
 }
 
-void MeasurementEngine::ReportTelemetryProblem(const QString& text) {
+void MeasurementEngine::ReportTelemetryProblem(const QString& text, bool runMessage) {
     view_.ReportProblem(text);
-    if (!unattended_)
+    if (!unattended_ || runMessage)
         AddProgramMessage(text);
 }
 
@@ -650,7 +655,16 @@ void MeasurementEngine::ConfigureTelemetry() {
     TelemetryConfig c;
     c.jsonLinesFolder = settings_.JsonLinesFolder.trimmed();
     c.metricsAddress = settings_.MetricsAddress.trimmed();
+    // A profile's own address lets concurrent runs of several profiles be scraped.
+    if (!profile_.MetricsAddress.trimmed().isEmpty())
+        c.metricsAddress = profile_.MetricsAddress.trimmed();
     c.pushgatewayUrl = settings_.PushgatewayURL.trimmed();
+    c.pushInstance = settings_.PushgatewayInstance.trimmed();
+    if (c.pushInstance.isEmpty())
+        c.pushInstance = QSysInfo::machineHostName();
+    c.pushIntervalSeconds = settings_.PushgatewayInterval;
+    c.pushDeleteAtEnd = settings_.PushgatewayDeleteAtEnd;
+    c.quantileWindowSeconds = settings_.QuantileWindowSeconds;
     if (overrides_.jsonLinesFile) {
         c.jsonLinesFile = *overrides_.jsonLinesFile;
         c.jsonLinesFolder.clear();
@@ -659,6 +673,8 @@ void MeasurementEngine::ConfigureTelemetry() {
         c.metricsAddress = *overrides_.metricsAddress;
     if (overrides_.pushgatewayUrl)
         c.pushgatewayUrl = *overrides_.pushgatewayUrl;
+    if (overrides_.pushInstance)
+        c.pushInstance = *overrides_.pushInstance;
     c.version = QLatin1String(kVersionText);
     // UTC as in the lines, without colons, which some file systems and
     // tools refuse in a name.
@@ -674,7 +690,8 @@ void MeasurementEngine::ConfigureTelemetry() {
     if (!c.Enabled())
         return;
     telemetry_ = std::make_unique<ProbeTelemetry>(
-        std::move(c), [this](const QString& text) { ReportTelemetryProblem(text); });
+        std::move(c),
+        [this](const QString& text, bool runMessage) { ReportTelemetryProblem(text, runMessage); });
     telemetry_->Start();
     AddPointSink(telemetry_.get());
 }

@@ -59,8 +59,10 @@ class MeasurementEngine : public QObject {
     bool PrepareUnattended(const QStringList& args);
     // The counted loop of an unattended run: NoOfPUT_GET points, each
     // followed by the wait. `progress` (may be empty) is called after every
-    // point with the point number.
-    void RunCounted(const std::function<void(int64_t point)>& progress = {});
+    // point with the point number. No further point starts once `goOn`
+    // (when given) says false.
+    void RunCounted(const std::function<void(int64_t point)>& progress = {},
+                    const std::function<bool()>& goOn = {});
 
     // Run controller.
     void Start();
@@ -207,7 +209,7 @@ class MeasurementEngine : public QObject {
     void NoteRunChange(bool started);
     void PointFailed(const char* stage, int32_t reason, const QString& queue,
                      const QString& error);
-    void ReportTelemetryProblem(const QString& text);
+    void ReportTelemetryProblem(const QString& text, bool runMessage);
     void PublishPercentiles();
     void FinishTelemetry();
     IMainView& view_;

@@ -154,10 +154,11 @@ bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
     return true;
 }
 
-void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress) {
+void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress,
+                                   const std::function<bool()>& goOn) {
     timer_.stop();
     for (int64_t i = 0; i < profile_.NoOfPUT_GET; ++i) {
-        if (stopRequested_)
+        if (stopRequested_ || (goOn && !goOn()))
             break;
         MQPing();  // a failed point is ignored; Halt does not shorten the loop
         if (progress)

@@ -41,3 +41,10 @@ QString ListenAddress::ToString() const {
         return QStringLiteral("[%1]:%2").arg(address.toString()).arg(port);
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
 }
+
+QString BeyondLoopbackNotice(const QString& what, const ListenAddress& where) {
+    return QStringLiteral(
+               "%1 listens on %2, beyond loopback: anyone who reaches it reads the profile, "
+               "queue manager and queue names, without authentication")
+        .arg(what, where.ToString());
+}

@@ -74,6 +74,17 @@ void LogLinearHistogram::Clear() {
     maxIndex_ = -1;
 }
 
+void LogLinearHistogram::Add(const LogLinearHistogram& other) {
+    if (other.count_ == 0)
+        return;
+    for (int i = 0; i <= other.maxIndex_; ++i)
+        counts_[static_cast<size_t>(i)] += other.counts_[static_cast<size_t>(i)];
+    min_ = count_ ? std::min(min_, other.min_) : other.min_;
+    max_ = count_ ? std::max(max_, other.max_) : other.max_;
+    count_ += other.count_;
+    maxIndex_ = std::max(maxIndex_, other.maxIndex_);
+}
+
 int64_t LogLinearHistogram::BucketValue(int index) const {
     // The middle of the bucket halves the worst error; the exact extremes
     // keep a bucket that holds them from reaching beyond them.

@@ -18,6 +18,8 @@ class LogLinearHistogram {
 
     void Record(int64_t value);
     void Clear();
+    // Adds the counts of `other`, which must have the same `highest`.
+    void Add(const LogLinearHistogram& other);
 
     int64_t Count() const { return count_; }
     int64_t Min() const { return count_ ? min_ : 0; }

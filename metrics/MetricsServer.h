@@ -1,21 +1,17 @@
 #pragma once
 
-#include <thread>
+#include <memory>
 
 #include <QString>
 
+#include "metrics/HttpEndpoint.h"
 #include "metrics/ListenAddress.h"
 
 class ProbeMetrics;
-class QEventLoop;
-class QHttpServer;
-class QTcpServer;
 
 // Serves GET /metrics in the Prometheus text format from a thread of its own,
 // so that a scrape is answered at once even while the measuring thread is
-// busy with a point. The thread is joined, not only finished, before the
-// server is gone: its thread-local teardown (OpenSSL's, which Qt's HTTP
-// server loads) must not overlap the program's exit.
+// busy with a point.
 class MetricsServer {
   public:
     explicit MetricsServer(const ProbeMetrics& metrics);
@@ -25,16 +21,11 @@ class MetricsServer {
 
     // Binds and listens; false with the address and the reason in *error.
     bool Listen(const ListenAddress& where, QString* error);
-    quint16 Port() const { return port_; }
+    quint16 Port() const { return http_.Port(); }
+    const HttpEndpoint& Endpoint() const { return http_; }
+
+    static constexpr const char* kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
   private:
-    const ProbeMetrics& metrics_;
-    std::thread thread_;
-    // Both live on thread_'s stack for as long as its event loop runs.
-    QEventLoop* loop_ = nullptr;
-    QObject* context_ = nullptr;
-    // Made, used and destroyed in thread_.
-    QHttpServer* http_ = nullptr;
-    QTcpServer* tcp_ = nullptr;
-    quint16 port_ = 0;
+    HttpEndpoint http_;
 };

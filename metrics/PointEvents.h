@@ -81,6 +81,8 @@ struct RunEvent {
     bool resumed = false;       // a stopped run going on (not a new Start)
     int64_t plannedPoints = 0;  // NoOfPUT_GET; 0 = until stopped
     int32_t waitMs = 0;
+    int64_t responseLimitMs = -1;  // ResponseLimit when notification is on, else -1
+    QString pingHost;              // the host every point pings; empty without ping
     int64_t points = 0;          // successful points of the run (at its end)
     int64_t failures = 0;        // failed points of the run (at its end)
     ResponseFigures statistics;  // since the last Clear (at its end)

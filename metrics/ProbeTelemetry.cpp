@@ -1,5 +1,7 @@
 #include "metrics/ProbeTelemetry.h"
 
+#include <algorithm>
+
 #include <QDir>
 
 #include "metrics/JsonEvents.h"
@@ -8,14 +10,19 @@
 #include "metrics/PushgatewayClient.h"
 
 ProbeTelemetry::ProbeTelemetry(TelemetryConfig config, Report report)
-    : config_(std::move(config)), report_(std::move(report)), metrics_(config_.version) {}
+    : config_(std::move(config)),
+      report_(std::move(report)),
+      metrics_(config_.version, config_.quantileWindowSeconds) {
+    pushTimer_.setInterval(std::max(1, config_.pushIntervalSeconds) * 1000);
+    QObject::connect(&pushTimer_, &QTimer::timeout, [this] { PushNow(false); });
+}
 
 ProbeTelemetry::~ProbeTelemetry() = default;
 
 void ProbeTelemetry::Start() {
     if (!config_.jsonLinesFile.isEmpty() && !json_.Open(config_.jsonLinesFile, true)) {
         jsonFailing_ = true;
-        report_(json_.Error());
+        Problem(json_.Error());
     }
     if (!config_.metricsAddress.isEmpty()) {
         QString error;
@@ -23,20 +30,22 @@ void ProbeTelemetry::Start() {
             server_ = std::make_unique<MetricsServer>(metrics_);
             if (!server_->Listen(*where, &error)) {
                 server_.reset();
-                report_(error);
+                report_(error, true);
+            } else if (where->BeyondLoopback()) {
+                Problem(BeyondLoopbackNotice(QStringLiteral("/metrics"), *where));
             }
         } else {
-            report_(error);
+            report_(error, true);
         }
     }
     if (!config_.pushgatewayUrl.isEmpty()) {
         QString error;
         if (const auto url = PushgatewayClient::ParseUrl(config_.pushgatewayUrl, &error)) {
-            push_ = std::make_unique<PushgatewayClient>(*url);
+            push_ = std::make_unique<PushgatewayClient>(*url, config_.pushInstance);
             QObject::connect(push_.get(), &PushgatewayClient::finished, push_.get(),
                              [this](const QString& e) { PushResult(e); });
         } else {
-            report_(error);
+            Problem(error);
         }
     }
 }
@@ -50,11 +59,11 @@ void ProbeTelemetry::WriteJson(const QJsonObject& object) {
         return;
     if (json_.Write(object)) {
         if (jsonFailing_)
-            report_(QStringLiteral("JSON Lines file %1 is written again").arg(json_.Path()));
+            Problem(QStringLiteral("JSON Lines file %1 is written again").arg(json_.Path()));
         jsonFailing_ = false;
     } else if (!jsonFailing_) {
         jsonFailing_ = true;
-        report_(json_.Error());
+        Problem(json_.Error());
     }
 }
 
@@ -70,7 +79,7 @@ void ProbeTelemetry::OpenRunFile(const ProbeLabels& probe) {
     }
     // Every new run tries again, but a folder that stays unusable is named once.
     if (!jsonFailing_)
-        report_(json_.Error());
+        Problem(json_.Error());
     jsonFailing_ = true;
 }
 
@@ -78,13 +87,21 @@ void ProbeTelemetry::RunStarted(const RunEvent& run) {
     if (!run.resumed || !json_.IsOpen())
         OpenRunFile(run.probe);
     pushProfile_ = run.probe.profile;
-    metrics_.RunStarted(run.probe);
+    metrics_.RunStarted(run);
     WriteJson(ToJson(run, true));
+    if (push_) {
+        PushNow(false);
+        pushTimer_.start();
+    }
 }
 
 void ProbeTelemetry::RunEnded(const RunEvent& run) {
-    metrics_.RunEnded(run.probe);
+    metrics_.RunEnded(run);
     WriteJson(ToJson(run, false));
+    if (push_) {
+        pushTimer_.stop();
+        PushNow(false);
+    }
 }
 
 void ProbeTelemetry::PointMeasured(const PointEvent& point) {
@@ -105,12 +122,12 @@ void ProbeTelemetry::Notified(const NotificationEvent& notification) {
 void ProbeTelemetry::PushResult(const QString& error) {
     if (error.isEmpty()) {
         if (pushFailing_)
-            report_(QStringLiteral("Pushgateway accepts the figures again"));
+            Problem(QStringLiteral("Pushgateway accepts the figures again"));
         pushFailing_ = false;
         return;
     }
     if (!pushFailing_ || error != lastPushError_)
-        report_(error + QStringLiteral("; tried again at the next autosave and at the end"));
+        Problem(error + QStringLiteral("; tried again at the next push and at the end"));
     pushFailing_ = true;
     lastPushError_ = error;
 }
@@ -130,19 +147,24 @@ void ProbeTelemetry::PushNow(bool wait) {
     }
     // The last chance: named unless the same failure was named already.
     if (!pushFailing_ || error != lastPushError_)
-        report_(error);
+        Problem(error);
     pushFailing_ = true;
     lastPushError_ = error;
 }
 
-void ProbeTelemetry::Checkpoint() {
-    PushNow(false);
-}
+// The pushes follow their own interval, not the autosaves.
+void ProbeTelemetry::Checkpoint() {}
 
 void ProbeTelemetry::Finish() {
     if (finished_)
         return;
     finished_ = true;
+    pushTimer_.stop();
     PushNow(true);
+    if (push_ && config_.pushDeleteAtEnd && !pushProfile_.isNull()) {
+        QString error;
+        if (!push_->DeleteAndWait(pushProfile_, kFinalPushTimeoutMs, &error))
+            Problem(error);
+    }
     json_.Close();
 }

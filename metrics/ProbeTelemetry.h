@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include "metrics/JsonLinesWriter.h"
@@ -21,7 +22,9 @@ class PushgatewayClient;
 // reported once through `report` (and again only after it went away).
 class ProbeTelemetry : public IPointSink {
   public:
-    using Report = std::function<void(const QString& text)>;
+    // `runMessage`: the text also belongs into the run's program messages
+    // (an address that cannot be served), not only on standard error.
+    using Report = std::function<void(const QString& text, bool runMessage)>;
 
     ProbeTelemetry(TelemetryConfig config, Report report);
     ~ProbeTelemetry() override;
@@ -45,6 +48,7 @@ class ProbeTelemetry : public IPointSink {
     static constexpr int kFinalPushTimeoutMs = 10000;
 
   private:
+    void Problem(const QString& text) { report_(text, false); }
     void WriteJson(const QJsonObject& object);
     void OpenRunFile(const ProbeLabels& probe);
     void PushNow(bool wait);
@@ -60,5 +64,6 @@ class ProbeTelemetry : public IPointSink {
     bool pushFailing_ = false;
     QString lastPushError_;
     QString pushProfile_;  // the profile of the last run
+    QTimer pushTimer_;     // while a run runs
     bool finished_ = false;
 };

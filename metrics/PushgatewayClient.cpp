@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "metrics/ThreadExit.h"
@@ -17,13 +18,22 @@ constexpr char kManagerThread[] = "QNetworkAccessManager thread";
 
 }  // namespace
 
-PushgatewayClient::PushgatewayClient(QUrl base, QObject* parent)
+PushgatewayClient::PushgatewayClient(QUrl base, QString instance, QObject* parent)
     : QObject(parent),
-      base_(std::move(base)),
+      instance_(std::move(instance)),
       network_(std::make_unique<QNetworkAccessManager>()) {
+    if (!base.userInfo().isEmpty()) {
+        const QByteArray pair = base.userName(QUrl::FullyDecoded).toUtf8() + ':' +
+                                base.password(QUrl::FullyDecoded).toUtf8();
+        authorization_ = "Basic " + pair.toBase64();
+    }
+    base.setUserInfo(QString());
+    base_ = std::move(base);
     // Straight to the gateway, as with the mail server: a system proxy lookup
     // would start Qt's proxy-lookup thread, which is never joined.
     network_->setProxy(QNetworkProxy::NoProxy);
+    // Credentials go only as the header above, never from a cache or a prompt.
+    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 // The manager quits its thread on destruction but does not join it; the
@@ -35,12 +45,22 @@ PushgatewayClient::~PushgatewayClient() {
         AwaitAnyThreadEnded(managerThreads, 2000);
 }
 
+QString PushgatewayClient::WithoutUserInfo(const QString& text) {
+    // scheme://userinfo@host: everything from "//" to the last "@" of the
+    // word, so that a password with a "/" in it goes too.
+    static const QRegularExpression userInfo(QStringLiteral("(//)[^\\s\"]*@"));
+    QString out = text;
+    out.replace(userInfo, QStringLiteral("\\1"));
+    return out;
+}
+
 std::optional<QUrl> PushgatewayClient::ParseUrl(const QString& text, QString* error) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     QString why;
+    // Qt's own reason quotes pieces of the text, a password among them.
     if (!url.isValid())
-        why = url.errorString();
+        why = QStringLiteral("not a valid URL");
     else if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         why = QStringLiteral("only http and https are supported");
     else if (url.host().isEmpty())
@@ -53,47 +73,66 @@ std::optional<QUrl> PushgatewayClient::ParseUrl(const QString& text, QString* er
         *error = QStringLiteral(
                      "unusable Pushgateway URL \"%1\": %2 (expected for example "
                      "http://127.0.0.1:9091)")
-                     .arg(text, why);
+                     .arg(WithoutUserInfo(text), why);
     return std::nullopt;
 }
 
-QUrl PushgatewayClient::GroupUrl(const QUrl& base, const QString& profile) {
+QUrl PushgatewayClient::GroupUrl(const QUrl& base, const QString& instance,
+                                 const QString& profile) {
     QString path = base.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    path += QStringLiteral("/metrics/job/kavelin/");
-    if (profile.isEmpty() || profile.contains(QLatin1Char('/'))) {
-        const QByteArray encoded = profile.toUtf8().toBase64(QByteArray::Base64UrlEncoding);
-        path += QStringLiteral("profile@base64/") +
-                (encoded.isEmpty() ? QStringLiteral("=") : QString::fromLatin1(encoded));
-    } else {
-        path += QStringLiteral("profile/") + QString::fromLatin1(QUrl::toPercentEncoding(profile));
-    }
+    path += QStringLiteral("/metrics/job/kavelin");
+    const auto label = [&](const char* name, const QString& value) {
+        if (value.isEmpty() || value.contains(QLatin1Char('/'))) {
+            const QByteArray encoded = value.toUtf8().toBase64(QByteArray::Base64UrlEncoding);
+            path += QStringLiteral("/%1@base64/").arg(QLatin1String(name)) +
+                    (encoded.isEmpty() ? QStringLiteral("=") : QString::fromLatin1(encoded));
+        } else {
+            path += QStringLiteral("/%1/").arg(QLatin1String(name)) +
+                    QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+    };
+    label("instance", instance);
+    label("profile", profile);
     QUrl url = base;
+    url.setUserInfo(QString());
     url.setPath(path, QUrl::StrictMode);
     return url;
 }
 
+QNetworkRequest PushgatewayClient::Request(const QString& profile) const {
+    QNetworkRequest request(GroupUrl(base_, instance_, profile));
+    request.setTransferTimeout(kTransferTimeoutMs);
+    if (!authorization_.isEmpty())
+        request.setRawHeader("Authorization", authorization_);
+    return request;
+}
+
 QNetworkReply* PushgatewayClient::Send(const QString& profile, const QByteArray& body) {
-    QNetworkRequest request(GroupUrl(base_, profile));
+    QNetworkRequest request = Request(profile);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"));
-    request.setTransferTimeout(kTransferTimeoutMs);
     sent_ = true;
     return network_->put(request, body);
 }
 
-QString PushgatewayClient::Outcome(QNetworkReply* reply) const {
+QString PushgatewayClient::Outcome(QNetworkReply* reply, const char* what) const {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString where = reply->url().toDisplayString();
+    const QString where = reply->url().toDisplayString(QUrl::RemoveUserInfo);
     if (reply->error() != QNetworkReply::NoError) {
-        const QByteArray said = reply->readAll().trimmed().left(200);
-        return QStringLiteral("push to %1 failed: %2%3")
-            .arg(where, reply->errorString(),
-                 said.isEmpty() ? QString() : QStringLiteral(" (") + QString::fromUtf8(said) + ')');
+        // An aborted reply is closed: reading it would only make Qt complain.
+        const QByteArray said =
+            reply->isOpen() ? reply->read(200).trimmed() : QByteArray();
+        return QStringLiteral("%1 %2 failed: %3%4")
+            .arg(QLatin1String(what), where, WithoutUserInfo(reply->errorString()),
+                 said.isEmpty() ? QString()
+                                : QStringLiteral(" (") + QString::fromUtf8(said) + ')');
     }
     if (status < 200 || status > 299)
-        return QStringLiteral("push to %1 failed: HTTP status %2").arg(where).arg(status);
+        return QStringLiteral("%1 %2 failed: HTTP status %3")
+            .arg(QLatin1String(what), where)
+            .arg(status);
     return QString();
 }
 
@@ -103,52 +142,65 @@ void PushgatewayClient::Push(const QString& profile, const QByteArray& body) {
     QNetworkReply* reply = Send(profile, body);
     reply_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        const QString error = Outcome(reply);
+        const QString error = Outcome(reply, "push to");
         reply->deleteLater();
         Q_EMIT finished(error);
     });
 }
 
-bool PushgatewayClient::PushAndWait(const QString& profile, const QByteArray& body, int timeoutMs,
-                                    QString* error) {
-    QDeadlineTimer deadline(timeoutMs);
+bool PushgatewayClient::Await(QNetworkReply* reply, const QDeadlineTimer& deadline) {
+    if (reply->isFinished())
+        return true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false;
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    const auto await = [&](QNetworkReply* reply) {
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        if (!reply->isFinished())
-            loop.exec();
-        timer.stop();
-    };
-    if (Busy()) {
-        await(reply_.data());
-        if (Busy())
-            reply_->abort();  // reported by its own handler
-    }
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    loop.exec();
+    return reply->isFinished();
+}
+
+bool PushgatewayClient::PushAndWait(const QString& profile, const QByteArray& body, int timeoutMs,
+                                    QString* error) {
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString late = QStringLiteral("push to %1 failed: no answer within %2 ms")
+                             .arg(GroupUrl(base_, instance_, profile).toDisplayString())
+                             .arg(timeoutMs);
     QString outcome;
-    if (timedOut) {
-        outcome = QStringLiteral("push to %1 failed: no answer within %2 ms")
-                      .arg(GroupUrl(base_, profile).toDisplayString())
-                      .arg(timeoutMs);
+    if (Busy() && !Await(reply_.data(), deadline)) {
+        reply_->abort();  // reported by its own handler
+        outcome = late;
     } else {
         QNetworkReply* reply = Send(profile, body);
         reply_ = reply;
-        await(reply);
-        if (!reply->isFinished())
+        if (Await(reply, deadline)) {
+            outcome = Outcome(reply, "push to");
+        } else {
             reply->abort();
-        outcome = timedOut ? QStringLiteral("push to %1 failed: no answer within %2 ms")
-                                 .arg(reply->url().toDisplayString())
-                                 .arg(timeoutMs)
-                           : Outcome(reply);
+            outcome = late;
+        }
         reply->deleteLater();
     }
+    if (error)
+        *error = outcome;
+    return outcome.isEmpty();
+}
+
+bool PushgatewayClient::DeleteAndWait(const QString& profile, int timeoutMs, QString* error) {
+    const QDeadlineTimer deadline(timeoutMs);
+    sent_ = true;
+    QNetworkReply* reply = network_->deleteResource(Request(profile));
+    QString outcome;
+    if (Await(reply, deadline)) {
+        outcome = Outcome(reply, "deleting");
+    } else {
+        reply->abort();
+        outcome = QStringLiteral("deleting %1 failed: no answer within %2 ms")
+                      .arg(GroupUrl(base_, instance_, profile).toDisplayString())
+                      .arg(timeoutMs);
+    }
+    reply->deleteLater();
     if (error)
         *error = outcome;
     return outcome.isEmpty();

@@ -14,6 +14,7 @@ struct TelemetryOverrides {
     std::optional<QString> jsonLinesFile;   // --jsonl FILE
     std::optional<QString> metricsAddress;  // --metrics ADDRESS:PORT
     std::optional<QString> pushgatewayUrl;  // --pushgateway URL
+    std::optional<QString> pushInstance;    // --push-instance NAME
 };
 
 struct TelemetryConfig {
@@ -25,6 +26,10 @@ struct TelemetryConfig {
     std::function<QString(const ProbeLabels& probe)> jsonLinesName;
     QString metricsAddress;  // empty: no /metrics
     QString pushgatewayUrl;  // empty: no push
+    QString pushInstance;    // the instance of the pushed group
+    int pushIntervalSeconds = 15;
+    bool pushDeleteAtEnd = false;
+    int64_t quantileWindowSeconds = 600;
     QString version;
 
     bool Enabled() const {

@@ -28,6 +28,10 @@ struct AppSettings {
     FixedText<255> JsonLinesFolder;  // a JSON Lines file per run in this folder
     FixedText<64> MetricsAddress;    // ADDRESS:PORT of GET /metrics
     FixedText<255> PushgatewayURL;   // where a run pushes its figures
+    FixedText<255> PushgatewayInstance;  // the instance of the pushed group; empty: the host name
+    int32_t PushgatewayInterval = 15;    // seconds between pushes while a run runs
+    bool PushgatewayDeleteAtEnd = false;  // the group is deleted after the last push
+    int32_t QuantileWindowSeconds = 600;  // what the quantiles of /metrics cover
 
     bool operator==(const AppSettings&) const = default;
 };

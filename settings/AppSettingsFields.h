@@ -22,4 +22,8 @@ void ForEachAppSetting(Record& s, F&& f) {
     f("JsonLinesFolder", s.JsonLinesFolder);
     f("MetricsAddress", s.MetricsAddress);
     f("PushgatewayURL", s.PushgatewayURL);
+    f("PushgatewayInstance", s.PushgatewayInstance);
+    f("PushgatewayInterval", s.PushgatewayInterval);
+    f("PushgatewayDeleteAtEnd", s.PushgatewayDeleteAtEnd);
+    f("QuantileWindowSeconds", s.QuantileWindowSeconds);
 }

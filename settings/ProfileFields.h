@@ -43,6 +43,7 @@ void ForEachProfileField(Record& p, F&& f) {
     f("PingAddress", p.PingAddress);
     f("PingTTL", p.PingTTL);
     f("PingTimeout", p.PingTimeout);
+    f("MetricsAddress", p.MetricsAddress);
 }
 
 // The values a stored profile gets for values it lacks. They differ from the

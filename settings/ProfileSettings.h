@@ -44,6 +44,9 @@ struct ProfileSettings {
     FixedText<255> PingAddress;
     int32_t PingTTL = 128;
     int32_t PingTimeout = 1;
+    // ADDRESS:PORT of this profile's GET /metrics, in place of the
+    // application's (so that concurrent runs can all be scraped).
+    FixedText<64> MetricsAddress;
 
     bool operator==(const ProfileSettings&) const = default;
 };

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "core_EngineFixture.h"
@@ -274,6 +275,59 @@ TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {
             messages << t.CellText(r, t.VisibleColumnCount() - 1);
     }
     EXPECT_EQ(messages, view.problems);
+}
+
+// The login of a Pushgateway URL reaches no problem text, no program row
+// and no results file.
+TEST_F(FiguresTest, APushgatewayLoginAppearsInNoText) {
+    quint16 refused = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        refused = probe.serverPort();
+    }
+    ProfileSettings p = LoopProfile();
+    p.NoOfPUT_GET = 2;
+    Use(p);
+    engine->Settings().PushgatewayURL =
+        QStringLiteral("http://probe:s3cret@127.0.0.1:%1").arg(refused);
+    engine->ConfigureTelemetry();
+    engine->Start();
+    engine->RunCounted();
+    engine->Halt();
+    engine->Telemetry()->Finish();
+    ASSERT_FALSE(view.problems.isEmpty());
+    EXPECT_TRUE(view.problems.first().contains(
+        QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/instance/").arg(refused)))
+        << view.problems.first().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(engine->SaveToFile(dir.filePath("results.txt")));
+    const QByteArray saved = ReadAll(dir.filePath("results.txt"));
+    EXPECT_TRUE(saved.contains("Connection refused")) << "the push failures are rows";
+    for (const QString& text : view.problems + QStringList{QString::fromUtf8(saved)}) {
+        EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
+        EXPECT_FALSE(text.contains("probe@")) << text.toStdString();
+    }
+}
+
+// A profile's own metrics address takes the place of the application's.
+TEST_F(FiguresTest, AProfileServesMetricsOnItsOwnAddress) {
+    QTcpServer app, own;
+    ASSERT_TRUE(app.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(own.listen(QHostAddress::LocalHost, 0));
+    const quint16 appPort = app.serverPort(), ownPort = own.serverPort();
+    app.close();
+    own.close();
+    ProfileSettings p = LoopProfile();
+    engine->Settings().MetricsAddress = QStringLiteral("127.0.0.1:%1").arg(appPort);
+    for (const bool hasOwn : {false, true}) {
+        p.MetricsAddress = hasOwn ? QStringLiteral("127.0.0.1:%1").arg(ownPort) : QString();
+        Use(p);
+        engine->ConfigureTelemetry();
+        ASSERT_NE(engine->Telemetry(), nullptr);
+        EXPECT_EQ(engine->Telemetry()->MetricsPort(), hasOwn ? ownPort : appPort);
+    }
+    EXPECT_TRUE(view.problems.isEmpty()) << view.problems.join('|').toStdString();
 }
 
 TEST_F(FiguresTest, EachNewRunGetsAJsonLinesFileOfItsOwnInTheFolder) {

@@ -15,6 +15,15 @@ for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
 done
 [ -x "$prefix/bin/kavelin" ] || fail "bin/kavelin is not executable"
 
+# The monitoring examples are installed together and hold as installed.
+monitoring=$prefix/share/kavelin/monitoring
+for f in prometheus.yml kavelin.rules.yml kavelin.rules.test.yml alertmanager.yml \
+         grafana-dashboard.json; do
+    [ -s "$monitoring/$f" ] || fail "missing share/kavelin/monitoring/$f"
+done
+(cd "$monitoring" && promtool check config prometheus.yml && promtool test rules kavelin.rules.test.yml) \
+    >"$TMPDIR/promtool.log" 2>&1 || { cat "$TMPDIR/promtool.log" >&2; fail "installed examples"; }
+
 # Every picture the guide shows is installed where the page looks for it.
 grep -o 'src="[^"]*"' "$prefix/share/kavelin/Help/Help.htm" | sed 's/src="//; s/"$//' |
 while read -r img; do

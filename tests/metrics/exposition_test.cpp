@@ -52,6 +52,15 @@ FailureEvent Failure(const char* stage, int32_t reason) {
     return f;
 }
 
+RunEvent RunOf(int64_t limitMs = -1, QString pingHost = QString()) {
+    RunEvent r;
+    r.probe = kProbe;
+    r.utcMicros = 1797926800000000;
+    r.responseLimitMs = limitMs;
+    r.pingHost = std::move(pingHost);
+    return r;
+}
+
 // The value of the one sample line that starts with `prefix`.
 QString Sample(const QByteArray& text, const QString& prefix) {
     QString found;
@@ -72,13 +81,15 @@ const QString kLabels = QStringLiteral(
 
 TEST(Exposition, CountersBucketsAndQuantilesOfTheFedPoints) {
     ProbeMetrics m(QStringLiteral("2.2.145"));
-    m.RunStarted(kProbe);
+    m.RunStarted(RunOf());
     for (int64_t us : {80, 100, 101, 412, 412, 999, 1000, 2600000, 75000000})
         m.Point(Point(us));
     m.Point(Point(500, true, true));
     m.Point(Point(500, true, false));
     m.Failure(Failure("put", 2085));
-    m.Failure(Failure("put", 2085));
+    FailureEvent named = Failure("put", 2085);
+    named.reasonName = "MQRC_UNKNOWN_OBJECT_NAME";
+    m.Failure(named);
     NotificationEvent n;
     n.probe = kProbe;
     n.result = "refused";
@@ -87,14 +98,15 @@ TEST(Exposition, CountersBucketsAndQuantilesOfTheFedPoints) {
 
     EXPECT_EQ(Sample(text, "kavelin_points_total" + kLabels + "}"), "11");
     EXPECT_EQ(Sample(text, "kavelin_running" + kLabels + "}"), "1");
-    EXPECT_EQ(Sample(text, "kavelin_info" + kLabels + ",version=\"2.2.145\",library=\"built-in\"}"),
-              "1");
+    EXPECT_EQ(Sample(text, "kavelin_build_info{version=\"2.2.145\",library=\"built-in\"}"), "1");
     // Upper bounds are inclusive, counts cumulative: 80 and 100 us in the first.
     const QString bucket = "kavelin_response_time_seconds_bucket" + kLabels;
     EXPECT_EQ(Sample(text, bucket + ",le=\"0.0001\"}"), "2");
+    EXPECT_EQ(Sample(text, bucket + ",le=\"0.00042\"}"), "5");
     EXPECT_EQ(Sample(text, bucket + ",le=\"0.0005\"}"), "7");
     EXPECT_EQ(Sample(text, bucket + ",le=\"0.001\"}"), "9");
-    EXPECT_EQ(Sample(text, bucket + ",le=\"2.5\"}"), "9");
+    EXPECT_EQ(Sample(text, bucket + ",le=\"2.4\"}"), "9");
+    EXPECT_EQ(Sample(text, bucket + ",le=\"2.6\"}"), "10");
     EXPECT_EQ(Sample(text, bucket + ",le=\"60\"}"), "10");
     EXPECT_EQ(Sample(text, bucket + ",le=\"+Inf\"}"), "11");
     EXPECT_EQ(Sample(text, "kavelin_response_time_seconds_count" + kLabels + "}"), "11");
@@ -105,22 +117,116 @@ TEST(Exposition, CountersBucketsAndQuantilesOfTheFedPoints) {
     EXPECT_EQ(
         Sample(text, "kavelin_response_time_quantile_seconds" + kLabels + ",quantile=\"0.999\"}"),
         "75");
-    EXPECT_EQ(Sample(text, "kavelin_failures_total" + kLabels + ",stage=\"put\",reason=\"2085\"}"),
+    // Both failures under one reason, named by the failure that had the name.
+    EXPECT_EQ(Sample(text, "kavelin_failures_total" + kLabels +
+                               ",stage=\"put\",reason=\"2085\",reason_name=\"MQRC_UNKNOWN_OBJECT_NAME\"}"),
               "2");
+    EXPECT_EQ(Sample(text, "kavelin_failed_points_total" + kLabels + "}"), "2");
+    EXPECT_EQ(Sample(text, "kavelin_last_point_success" + kLabels + "}"), "0");
+    EXPECT_EQ(Sample(text, "kavelin_last_response_time_seconds" + kLabels + "}"), "0.0005");
     EXPECT_EQ(Sample(text, "kavelin_notifications_total" + kLabels + ",result=\"refused\"}"), "1");
     EXPECT_EQ(Sample(text, "kavelin_notifications_total" + kLabels + ",result=\"sent\"}"), "0");
     EXPECT_EQ(Sample(text, "kavelin_ping_rtt_seconds_count" + kLabels + ",host=\"10.0.0.1\"}"),
               "1");
     EXPECT_EQ(Sample(text, "kavelin_ping_rtt_seconds_bucket" + kLabels +
-                               ",host=\"10.0.0.1\",le=\"0.001\"}"),
+                               ",host=\"10.0.0.1\",le=\"0.00085\"}"),
               "1");
     EXPECT_EQ(Sample(text, "kavelin_ping_failures_total" + kLabels + ",host=\"10.0.0.1\"}"), "1");
     EXPECT_EQ(Sample(text, "kavelin_last_point_timestamp_seconds" + kLabels + "}"),
               "1797926841.055738");
+    EXPECT_EQ(Sample(text, "kavelin_run_start_timestamp_seconds" + kLabels + "}"), "1797926800");
+    EXPECT_EQ(Sample(text, "kavelin_run_end_timestamp_seconds" + kLabels + "}"), "0");
+    EXPECT_EQ(Sample(text, "kavelin_run_points" + kLabels + "}"), "11");
+    EXPECT_EQ(Sample(text, "kavelin_run_failed_points" + kLabels + "}"), "2");
+    EXPECT_EQ(Sample(text, "kavelin_run_success" + kLabels + "}"), "0");
     EXPECT_FALSE(text.contains("@")) << "no personal data";
 
-    m.RunEnded(kProbe);
-    EXPECT_EQ(Sample(m.Exposition(), "kavelin_running" + kLabels + "}"), "0");
+    RunEvent end = RunOf();
+    end.utcMicros = 1797926900500000;
+    m.RunEnded(end);
+    const QByteArray ended = m.Exposition();
+    EXPECT_EQ(Sample(ended, "kavelin_running" + kLabels + "}"), "0");
+    EXPECT_EQ(Sample(ended, "kavelin_run_end_timestamp_seconds" + kLabels + "}"), "1797926900.5");
+}
+
+// What a rule needs is there before the first event that changes it: the
+// counters at 0, the limit, and the build, also with no probe at all.
+TEST(Exposition, RulesFindTheirSeriesBeforeTheFirstFailure) {
+    ProbeMetrics idle(QStringLiteral("2.2.145"));
+    EXPECT_EQ(Sample(idle.Exposition(), "kavelin_build_info{version=\"2.2.145\",library=\"unknown\"}"),
+              "1");
+
+    ProbeMetrics m(QStringLiteral("2.2.145"));
+    m.RunStarted(RunOf(45, "10.0.0.1"));
+    QByteArray text = m.Exposition();
+    EXPECT_EQ(Sample(text, "kavelin_failed_points_total" + kLabels + "}"), "0");
+    EXPECT_EQ(Sample(text, "kavelin_ping_failures_total" + kLabels + ",host=\"10.0.0.1\"}"), "0");
+    EXPECT_EQ(Sample(text, "kavelin_over_limit_points_total" + kLabels + "}"), "0");
+    EXPECT_EQ(Sample(text, "kavelin_response_limit_seconds" + kLabels + "}"), "0.045");
+    EXPECT_FALSE(text.contains("kavelin_last_point_success{")) << "no point yet";
+
+    // The limit is a bound of its own (45 ms lies between 44 and 46 ms). The
+    // bucket holds what is at most 45.000 ms; the counter counts as the mail
+    // does, by whole milliseconds.
+    for (int64_t us : {44000, 45000, 45999, 46000, 52000})
+        m.Point(Point(us));
+    text = m.Exposition();
+    const QString bucket = "kavelin_response_time_seconds_bucket" + kLabels;
+    EXPECT_EQ(Sample(text, bucket + ",le=\"0.044\"}"), "1");
+    EXPECT_EQ(Sample(text, bucket + ",le=\"0.045\"}"), "2");
+    EXPECT_EQ(Sample(text, bucket + ",le=\"0.046\"}"), "4");
+    EXPECT_EQ(Sample(text, "kavelin_over_limit_points_total" + kLabels + "}"), "2")
+        << "45.999 ms is 45 ms in the mail's reckoning";
+    const qsizetype at44 = text.indexOf("le=\"0.044\"");
+    EXPECT_TRUE(at44 < text.indexOf("le=\"0.045\"") &&
+                text.indexOf("le=\"0.045\"") < text.indexOf("le=\"0.046\""))
+        << "bounds in ascending order";
+    EXPECT_EQ(Sample(text, "kavelin_run_success" + kLabels + "}"), "1");
+
+    // Without notification there is no limit, and nothing is over it.
+    ProbeMetrics quiet(QStringLiteral("2.2.145"));
+    quiet.RunStarted(RunOf());
+    quiet.Point(Point(52000));
+    text = quiet.Exposition();
+    EXPECT_FALSE(text.contains("kavelin_response_limit_seconds{"));
+    EXPECT_FALSE(text.contains("le=\"0.045\""));
+    EXPECT_EQ(Sample(text, "kavelin_over_limit_points_total" + kLabels + "}"), "0");
+}
+
+// No bucket is wider than a tenth of its lower bound, so that
+// histogram_quantile lands within 10 % of the exact quantile of any path.
+TEST(Exposition, BucketsAreLogLinearFromTenMicrosecondsToAMinute) {
+    const auto& b = ProbeMetrics::kBucketBoundsUs;
+    EXPECT_EQ(b.front(), 10);
+    EXPECT_EQ(b.back(), 60000000);
+    for (size_t i = 1; i < b.size(); ++i) {
+        ASSERT_GT(b[i], b[i - 1]);
+        EXPECT_LE(static_cast<double>(b[i] - b[i - 1]), 0.1 * static_cast<double>(b[i - 1]) + 1e-9)
+            << b[i - 1] << " .. " << b[i];
+    }
+}
+
+// The quantiles cover the window: a slowdown shows within it, and what is
+// older than the window is forgotten. The clock is the test's.
+TEST(Exposition, QuantilesCoverTheLastWindowOnly) {
+    int64_t now = 1000000000;
+    ProbeMetrics m(QStringLiteral("2.2.145"), 60, [&] { return now; });
+    const QString p50 = "kavelin_response_time_quantile_seconds" + kLabels + ",quantile=\"0.5\"}";
+    for (int i = 0; i < 1000; ++i) {
+        m.Point(Point(45000));
+        now += 100000;  // 100 s of 45 ms points
+    }
+    EXPECT_EQ(Sample(m.Exposition(), p50), "0.045");
+    for (int i = 0; i < 300; ++i) {
+        m.Point(Point(1600000));
+        now += 100000;  // then 30 s of 1.6 s points: most of the window
+    }
+    EXPECT_NEAR(Sample(m.Exposition(), p50).toDouble(), 1.6, 0.002);
+    now += 61000000;  // a quiet minute
+    const QByteArray quiet = m.Exposition();
+    EXPECT_EQ(Sample(quiet, p50), "NaN");
+    EXPECT_EQ(Sample(quiet, "kavelin_response_time_quantile_seconds_count" + kLabels + "}"), "1300")
+        << "count and sum stay since the start";
 }
 
 TEST(Exposition, PromtoolAcceptsItEmptyAndFull) {
@@ -136,7 +242,10 @@ TEST(Exposition, PromtoolAcceptsItEmptyAndFull) {
             << "round " << round << ": " << promtool.readAllStandardOutput().toStdString()
             << promtool.readAllStandardError().toStdString();
         // Round 1: a run without points; round 2: with everything.
-        m.RunStarted(kProbe);
+        m.RunStarted(RunOf(45, "10.0.0.1"));
+        FailureEvent named = Failure("get", 2033);
+        named.reasonName = "MQRC_NO_MSG_AVAILABLE";
+        m.Failure(named);
         m.Point(Point(412, true));
         m.Point(Point(412, true, false));
         m.Failure(Failure("get", 2033));
@@ -312,18 +421,22 @@ TEST(PushgatewayUrl, GroupOfAProfileAndUrlsThatAreRefused) {
         QString profile;
         QString url;
     };
+    const QString group = "http://127.0.0.1:9091/metrics/job/kavelin/instance/probe-1/";
     const Case cases[] = {
-        {base, "Loop", "http://127.0.0.1:9091/metrics/job/kavelin/profile/Loop"},
-        {base, "Night run", "http://127.0.0.1:9091/metrics/job/kavelin/profile/Night%20run"},
-        {base, "a/b", "http://127.0.0.1:9091/metrics/job/kavelin/profile@base64/YS9i"},
-        {base, "", "http://127.0.0.1:9091/metrics/job/kavelin/profile@base64/="},
-        {QUrl("https://gw.example/prefix/"), "Ü?",
-         "https://gw.example/prefix/metrics/job/kavelin/profile/%C3%9C%3F"},
+        {base, "Loop", group + "profile/Loop"},
+        {base, "Night run", group + "profile/Night%20run"},
+        {base, "a/b", group + "profile@base64/YS9i"},
+        {base, "", group + "profile@base64/="},
+        {QUrl("https://user:secret@gw.example/prefix/"), "Ü?",
+         "https://gw.example/prefix/metrics/job/kavelin/instance/probe-1/profile/%C3%9C%3F"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PushgatewayClient::GroupUrl(c.base, c.profile).toString(QUrl::FullyEncoded),
+        EXPECT_EQ(PushgatewayClient::GroupUrl(c.base, "probe-1", c.profile)
+                      .toString(QUrl::FullyEncoded),
                   c.url)
             << c.profile.toStdString();
+    EXPECT_EQ(PushgatewayClient::GroupUrl(base, "rack/7", "Loop").toString(QUrl::FullyEncoded),
+              "http://127.0.0.1:9091/metrics/job/kavelin/instance@base64/cmFjay83/profile/Loop");
 
     for (const QString bad : {"127.0.0.1:9091", "ftp://gw:21", "http://", "http://gw:9091/?x=1",
                               "not a url at all", "http://gw:99999"}) {
@@ -332,6 +445,15 @@ TEST(PushgatewayUrl, GroupOfAProfileAndUrlsThatAreRefused) {
         EXPECT_TRUE(error.contains("unusable Pushgateway URL")) << error.toStdString();
     }
     EXPECT_TRUE(PushgatewayClient::ParseUrl("http://gw.example:9091/base", nullptr).has_value());
+    // Credentials in a URL that cannot be used are not repeated either.
+    for (const QString bad : {"ftp://probe:s3cret@gw:21", "http://probe:s3cret@gw:99999",
+                              "http://probe:s3cret@/x", "http://probe:s3/cret@gw:9091",
+                              "http://probe:s3cret@gw:9091/a@b?x=1"}) {
+        QString error;
+        EXPECT_FALSE(PushgatewayClient::ParseUrl(bad, &error).has_value()) << bad.toStdString();
+        EXPECT_FALSE(error.contains("s3cret") || error.contains("cret")) << error.toStdString();
+        EXPECT_FALSE(error.contains("probe:")) << error.toStdString();
+    }
 }
 
 }  // namespace

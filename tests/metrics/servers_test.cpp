@@ -3,6 +3,7 @@
 // receiving pushes, and input that cannot be used. Every server runs on
 // loopback on a free port with its own data folder and is stopped at the end.
 #include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -26,125 +27,11 @@
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/metrics/RawHttp.h"
+#include "tests/metrics/ServerProcess.h"
 #include "tests/net/QtPrinters.h"
 
 namespace {
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct HttpReply {
-    int status = 0;
-    QByteArray body;
-};
-
-HttpReply HttpGet(const QString& url, int timeoutMs = 5000) {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    HttpReply r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                reply->readAll()};
-    delete reply;
-    return r;
-}
-
-// A server program that the test starts and stops by its process.
-class Server {
-  public:
-    Server(const QString& program, const QStringList& args, const QString& readyUrl) {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program, args);
-        if (!process_.waitForStarted(10000))
-            return;
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-            if (HttpGet(readyUrl, 1000).status == 200) {
-                ready_ = true;
-                return;
-            }
-            QThread::msleep(100);
-        }
-    }
-    ~Server() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool Ready() const { return ready_; }
-    QString Output() { return QString::fromUtf8(process_.readAll()); }
-
-  private:
-    QProcess process_;
-    bool ready_ = false;
-};
-
-std::vector<QJsonObject> JsonLines(const QString& file) {
-    std::vector<QJsonObject> objects;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return objects;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    EXPECT_TRUE(lines.last().isEmpty()) << "the file ends with a whole line";
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        QJsonParseError error;
-        const QJsonDocument d = QJsonDocument::fromJson(lines[i], &error);
-        EXPECT_TRUE(d.isObject()) << "line " << i + 1 << ": " << error.errorString().toStdString();
-        objects.push_back(d.object());
-    }
-    return objects;
-}
-
-int CountEvents(const std::vector<QJsonObject>& events, const QString& kind) {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const QJsonObject& o) {
-        return o["event"].toString() == kind;
-    }));
-}
-
-// The value of a sample line with this name and these labels (any order).
-std::optional<double> SampleValue(const QByteArray& exposition, const QString& name,
-                                  const QStringList& labels) {
-    for (const QString& line : QString::fromUtf8(exposition).split('\n')) {
-        if (!line.startsWith(name + '{'))
-            continue;
-        const QString set = line.mid(name.size(), line.lastIndexOf('}') - name.size() + 1);
-        if (std::all_of(labels.begin(), labels.end(),
-                        [&](const QString& l) { return set.contains(l); }))
-            return line.mid(line.lastIndexOf(' ') + 1).toDouble();
-    }
-    return std::nullopt;
-}
-
-// One value of an instant query (at evaluation time `at` when given); NaN
-// when there is none. *timestamp receives the evaluation time.
-double Query(quint16 prometheus, const QString& expr, double* timestamp = nullptr, double at = 0) {
-    QUrl url(QStringLiteral("http://127.0.0.1:%1/api/v1/query").arg(prometheus));
-    QUrlQuery q;
-    q.addQueryItem("query", expr);
-    if (at > 0)
-        q.addQueryItem("time", QString::number(at, 'f', 3));
-    url.setQuery(q);
-    const HttpReply r = HttpGet(url.toString());
-    const QJsonArray result =
-        QJsonDocument::fromJson(r.body).object()["data"].toObject()["result"].toArray();
-    if (result.size() != 1)
-        return std::nan("");
-    const QJsonArray value = result[0].toObject()["value"].toArray();
-    if (timestamp)
-        *timestamp = value[0].toDouble();
-    return value[1].toString().toDouble();
-}
 
 class ServersTest : public ::testing::Test {
   protected:
@@ -227,16 +114,23 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     struct Case {
         QStringList options;
         QString said;
+        bool inResults = false;  // also a program message of the run
     };
     const Case cases[] = {
         {{"--metrics", QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())},
-         QStringLiteral("cannot serve /metrics on 127.0.0.1:%1: ").arg(taken.serverPort())},
+         QStringLiteral("cannot serve /metrics on 127.0.0.1:%1: The bound address is already in use")
+             .arg(taken.serverPort()),
+         true},
         {{"--metrics", "metrics.example:9464"},
-         "unusable metrics address \"metrics.example:9464\""},
+         "unusable metrics address \"metrics.example:9464\"",
+         true},
         {{"--pushgateway", "gateway:9091"}, "unusable Pushgateway URL \"gateway:9091\""},
-        {{"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(nobody)},
-         QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/profile/Loop failed: "
-                        "Connection refused")
+        {{"--pushgateway", "gate://probe:s3cret@gw:9091"},
+         "unusable Pushgateway URL \"gate://gw:9091\": only http and https"},
+        {{"--pushgateway", QStringLiteral("http://probe:s3cret@127.0.0.1:%1").arg(nobody),
+          "--push-instance", "rack 7"},
+         QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/instance/rack 7/profile/"
+                        "Loop failed: Connection refused")
              .arg(nobody)},
         {{"--jsonl", dir + "/plain-file/points.jsonl"},
          "cannot open the JSON Lines file " + dir + "/plain-file/points.jsonl: Not a directory"},
@@ -249,7 +143,13 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
         EXPECT_EQ(r.exitCode, 0) << c.options.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("kavelin: " + c.said)) << r.err.toStdString();
         EXPECT_EQ(r.err.count(QLatin1Char(10)), 1) << "named once: " << r.err.toStdString();
-        const QStringList rows = ResultRows(file);
+        EXPECT_FALSE(r.err.contains("s3cret")) << r.err.toStdString();
+        QStringList rows = ResultRows(file);
+        if (c.inResults) {
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_TRUE(rows.first().contains(c.said)) << rows.first().toStdString();
+            rows.removeFirst();
+        }
         EXPECT_EQ(rows.size(), 6) << c.options.join(' ').toStdString();
         for (const QString& row : rows)
             EXPECT_TRUE(row.contains(", Generated, No, ")) << row.toStdString();
@@ -270,59 +170,215 @@ TEST_F(ServersTest, InputThatCannotBeUsedIsNamedAndTheRunIsUnaffected) {
     EXPECT_EQ(ResultRows(file).size(), 2);
 }
 
-TEST_F(ServersTest, APushgatewayReceivesTheEndOfACountedRunAndEveryAutosave) {
+// The Pushgateway asks for a login, which the URL carries and no text repeats.
+TEST_F(ServersTest, PushesKeepAGroupPerInstanceAndSayHowEachRunWent) {
     QTemporaryDir data;
+    QFile web(data.filePath("web.yml"));
+    ASSERT_TRUE(web.open(QIODevice::WriteOnly));
+    web.write("basic_auth_users:\n"
+              "  probe: $2b$04$o2hqJYmilnUMcXtxQJxKn.4bVOKL1J.JEVy6z/NSiSZIL12uaTkPG\n");
+    web.close();
+    const QByteArray login = "Basic " + QByteArray("probe:s3cret").toBase64();
     const quint16 port = FreePort();
-    const QString gateway = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString gateway = QStringLiteral("http://probe:s3cret@127.0.0.1:%1").arg(port);
     Server pushgateway(
         "prometheus-pushgateway",
         {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+         "--web.config.file=" + web.fileName(),
          "--persistence.file=" + data.filePath("pushgateway.data"), "--log.level=warn"},
-        gateway + "/-/ready");
+        plain + "/-/ready", login);
     ASSERT_TRUE(pushgateway.Ready()) << pushgateway.Output().toStdString();
+    const auto held = [&] { return HttpGet(plain + "/metrics", 5000, login).body; };
+    const auto group = [](const char* instance) {
+        return QStringList{"job=\"kavelin\"", QStringLiteral("instance=\"%1\"").arg(instance),
+                           "profile=\"Loop\"", "sender_queue=\"SYSTEM.DEFAULT.LOCAL.QUEUE\""};
+    };
+    // A run whose every point fails ends with status 1 and says why.
+    const auto run = [&](const QStringList& options) {
+        const Result r = RunKavelin(QStringList{"--pushgateway", gateway} + options);
+        const bool failing = options.contains("NO.SUCH.QUEUE");
+        EXPECT_EQ(r.exitCode, failing ? 1 : 0);
+        if (failing)
+            EXPECT_TRUE(r.err.startsWith("kavelin: no point succeeded")) << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    };
 
-    const QString file = dir + "/pushed.txt";
-    const Result r =
-        RunKavelin({"--pushgateway", gateway, "-p", "Loop", "-n", "7", "-w", "0", "-f", file});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    const QByteArray held = HttpGet(gateway + "/metrics").body;
-    const QStringList group = {"job=\"kavelin\"", "profile=\"Loop\"",
-                               "sender_queue=\"SYSTEM.DEFAULT.LOCAL.QUEUE\""};
-    EXPECT_EQ(SampleValue(held, "kavelin_points_total", group), 7.0) << held.toStdString();
-    EXPECT_EQ(SampleValue(held, "kavelin_response_time_seconds_count", group), 7.0);
-    EXPECT_EQ(SampleValue(held, "kavelin_running", group), 0.0) << "pushed after the run ended";
-    EXPECT_TRUE(SampleValue(held, "push_time_seconds", {"job=\"kavelin\"", "profile=\"Loop\""}))
-        << "the gateway took the push as a group";
+    // Two machines measure with the same profile: each keeps its group.
+    run({"--push-instance", "east", "-p", "Loop", "-n", "7", "-w", "0", "-f", dir + "/east.txt"});
+    run({"--push-instance", "west", "-p", "Loop", "-n", "3", "-w", "0", "-f", dir + "/west.txt",
+         "-s", "NO.SUCH.QUEUE"});
+    QByteArray text = held();
+    EXPECT_EQ(SampleValue(text, "kavelin_points_total", group("east")), 7.0) << text.toStdString();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_points", group("east")), 7.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_run_success", group("east")), 1.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_running", group("east")), 0.0);
+    const double started = *SampleValue(text, "kavelin_run_start_timestamp_seconds", group("east"));
+    EXPECT_GE(*SampleValue(text, "kavelin_run_end_timestamp_seconds", group("east")), started);
+    const QStringList west = {"instance=\"west\"", "sender_queue=\"NO.SUCH.QUEUE\""};
+    EXPECT_EQ(SampleValue(text, "kavelin_run_failed_points", west), 3.0) << text.toStdString();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_success", west), 0.0);
+    EXPECT_EQ(SampleValue(text, "kavelin_failures_total",
+                          west + QStringList{"reason_name=\"MQRC_UNKNOWN_OBJECT_NAME\""}),
+              3.0);
+    const double westStarted = *SampleValue(text, "kavelin_run_start_timestamp_seconds", west);
 
-    // A scheduled run pushes at its autosaves (every 5 points) while it runs.
-    QProcess scheduled;
-    scheduled.start(Kavelin(), {"--pushgateway", gateway, "-schedultask", "Loop"});
-    ASSERT_TRUE(scheduled.waitForStarted());
+    // The next night fails the same way: the run's figures say so again.
+    run({"--push-instance", "west", "-p", "Loop", "-n", "3", "-w", "0", "-f", dir + "/west.txt",
+         "-s", "NO.SUCH.QUEUE"});
+    text = held();
+    EXPECT_EQ(SampleValue(text, "kavelin_run_failed_points", west), 3.0);
+    EXPECT_GT(*SampleValue(text, "kavelin_run_start_timestamp_seconds", west), westStarted);
+
+    // While a run measures it pushes every PushgatewayInterval seconds.
+    AppSettings s = *LoadSettings();
+    s.PushgatewayInterval = 1;
+    SaveSettings(s);
+    QProcess counted;
+    counted.start(Kavelin(), {"--pushgateway", gateway, "--push-instance", "mid", "-p", "Loop",
+                              "-n", "40", "-w", "100", "-f", dir + "/mid.txt"});
+    ASSERT_TRUE(counted.waitForStarted());
     QDeadlineTimer deadline(30000);
-    std::optional<double> seen;
-    while (!deadline.hasExpired()) {
-        seen = SampleValue(HttpGet(gateway + "/metrics").body, "kavelin_running", group);
-        if (seen == 1.0)
+    double during = 0;
+    while (!deadline.hasExpired() && counted.state() == QProcess::Running) {
+        text = held();
+        during = SampleValue(text, "kavelin_run_points", group("mid")).value_or(0);
+        if (during > 0 && SampleValue(text, "kavelin_running", group("mid")) == 1.0)
             break;
-        QThread::msleep(100);
+        counted.waitForFinished(100);
     }
-    EXPECT_EQ(seen, 1.0) << "an autosave push of the running run";
-    const std::optional<double> during =
-        SampleValue(HttpGet(gateway + "/metrics").body, "kavelin_points_total", group);
-    ASSERT_TRUE(during.has_value());
-    EXPECT_EQ(static_cast<int>(*during) % 5, 0) << "pushed at an autosave: " << *during;
+    EXPECT_GT(during, 0) << "a push while the run measured";
+    EXPECT_LT(during, 40);
+    EXPECT_EQ(SampleValue(text, "kavelin_run_end_timestamp_seconds", group("mid")), 0.0);
+    ASSERT_TRUE(counted.waitForFinished(60000));
+    EXPECT_EQ(counted.exitCode(), 0);
+    EXPECT_EQ(SampleValue(held(), "kavelin_run_points", group("mid")), 40.0);
+
+    // With PushgatewayDeleteAtEnd the group is gone after the run.
+    s.PushgatewayDeleteAtEnd = true;
+    SaveSettings(s);
+    run({"--push-instance", "gone", "-p", "Loop", "-n", "2", "-w", "0", "-f", dir + "/gone.txt"});
+    s.PushgatewayDeleteAtEnd = false;
+    s.PushgatewayInterval = 15;
+    SaveSettings(s);
+    text = held();
+    EXPECT_FALSE(text.contains("instance=\"gone\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("instance=\"mid\""));
+
+    // A refused login is named without the login.
+    const QString wrong = QStringLiteral("http://probe:wr0ng@127.0.0.1:%1").arg(port);
+    const Result refused =
+        RunKavelin({"--pushgateway", wrong, "-p", "Loop", "-n", "2", "-w", "0", "-f",
+                    dir + "/refused.txt"});
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains(
+        QStringLiteral("push to http://127.0.0.1:%1/metrics/job/kavelin/instance/").arg(port)))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("wr0ng")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("probe:")) << refused.err.toStdString();
+}
+
+// A gateway that takes the connection and never answers, while a scheduled
+// run has a push on its way when it is stopped: the push is given up after
+// its time, said in the program's own words only.
+TEST_F(ServersTest, APushWithoutAnswerEndsInOneOwnLine) {
+    QTcpServer silent;  // never accepts: the kernel holds the connections
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString autosave = DataFolder() + "/Loop_Autosave.txt";
+    QFile::remove(autosave);  // earlier runs of Loop wrote one
+    QProcess scheduled;
+    scheduled.start(Kavelin(),
+                    {"--pushgateway", QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()),
+                     "-schedultask", "Loop"});
+    ASSERT_TRUE(scheduled.waitForStarted());
+    AwaitRows(scheduled, autosave, 5);
+    ASSERT_GE(ResultRows(autosave).size(), 5);
     ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
     ASSERT_TRUE(scheduled.waitForFinished(30000));
-    EXPECT_EQ(scheduled.exitCode(), 0) << scheduled.readAllStandardError().toStdString();
-    const QStringList results =
-        QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files, QDir::Time);
-    ASSERT_FALSE(results.isEmpty());
-    const qsizetype rows = ResultRows(DataFolder() + "/" + results.first()).size();
-    const QByteArray last = HttpGet(gateway + "/metrics").body;
-    EXPECT_EQ(SampleValue(last, "kavelin_points_total", group), static_cast<double>(rows))
-        << "the final push holds every point of the results file";
-    EXPECT_EQ(SampleValue(last, "kavelin_running", group), 0.0);
+    EXPECT_EQ(scheduled.exitCode(), 0);
+    const QString err = QString::fromUtf8(scheduled.readAllStandardError());
+    EXPECT_TRUE(err.contains("failed: no answer within 10000 ms") ||
+                err.contains("Operation canceled"))
+        << err.toStdString();
+    for (const QString& line : err.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("kavelin: ")) << line.toStdString();
+}
+
+// Debian's default of 1,024 descriptors for the run, and a peer that opens
+// more connections than that and sends WebSocket upgrades: the run still
+// writes its results, and standard error stays empty.
+TEST_F(ServersTest, AFloodOfConnectionsNeitherStarvesTheRunNorFillsTheLog) {
+    rlimit mine{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &mine), 0);
+    mine.rlim_cur = std::max<rlim_t>(mine.rlim_cur, std::min<rlim_t>(mine.rlim_max, 8192));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &mine), 0);
+    ASSERT_GE(mine.rlim_cur, 4096u);
+    const quint16 port = FreePort();
+    const QString file = dir + "/flooded.txt";
+    QProcess run;
+    run.setChildProcessModifier([] {
+        const rlimit debian{1024, 1024};
+        setrlimit(RLIMIT_NOFILE, &debian);
+    });
+    run.start(Kavelin(), {"--metrics", QStringLiteral("127.0.0.1:%1").arg(port), "-p", "Loop",
+                          "-n", "40", "-w", "100", "-f", file});
+    ASSERT_TRUE(run.waitForStarted());
+    QDeadlineTimer listening(30000);
+    while (RawRequest(port, "GET", "/metrics").status != 200 && !listening.hasExpired())
+        run.waitForFinished(20);
+    std::vector<int> idle;
+    for (int i = 0; i < 1062; ++i) {
+        const int fd = RawConnect(port, 1);
+        if (fd >= 0)
+            idle.push_back(fd);
+    }
+    int upgrades = 0;
+    for (int i = 0; i < 200; ++i) {
+        const RawReply r = RawExchange(
+            port,
+            "GET /metrics HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        upgrades += r.status != 0;
+    }
+    std::printf("%zu idle connections open, %d upgrade requests answered\n", idle.size(), upgrades);
+    EXPECT_GE(idle.size(), 1062u - 10);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    for (int fd : idle)
+        close(fd);
+    EXPECT_EQ(run.exitCode(), 0);
+    const QByteArray said = run.readAllStandardError();
+    EXPECT_TRUE(said.isEmpty()) << said.left(2000).toStdString();
+    EXPECT_EQ(ResultRows(file).size(), 40);
+}
+
+TEST_F(ServersTest, AnEndpointBeyondLoopbackSaysSo) {
+    struct Case {
+        QString address;
+        bool beyond;
+    };
+    const quint16 port = FreePort();
+    const Case cases[] = {
+        {QStringLiteral("0:%1").arg(port), true},
+        {QStringLiteral("0.0.0.0:%1").arg(port), true},
+        {QStringLiteral("127.0.0.1:%1").arg(port), false},
+        {QStringLiteral(":%1").arg(port), false},
+    };
+    for (const Case& c : cases) {
+        const Result r =
+            RunKavelin({"--metrics", c.address, "-p", "Loop", "-n", "1", "-w", "0", "-f",
+                        dir + "/beyond.txt"});
+        EXPECT_EQ(r.exitCode, 0);
+        if (c.beyond)
+            EXPECT_EQ(r.err, QStringLiteral("kavelin: /metrics listens on 0.0.0.0:%1, beyond "
+                                            "loopback: anyone who reaches it reads the profile, "
+                                            "queue manager and queue names, without "
+                                            "authentication\n")
+                                 .arg(port))
+                << c.address.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << c.address.toStdString() << ": " << r.err.toStdString();
+    }
 }
 
 TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
@@ -376,28 +432,25 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && !(Query(serverPort, "kavelin_points_total" + labels) >= 15))
         QThread::msleep(200);
-    const double points = Query(serverPort, "kavelin_points_total" + labels);
+    // Every figure from one scrape: the one at the time of the last sample.
+    double sampleTime = 0;
+    const double points = Query(serverPort, "kavelin_points_total" + labels, &sampleTime);
     ASSERT_GE(points, 15) << "Prometheus did not get the probe's figures in time";
-    const double count = Query(serverPort, "kavelin_response_time_seconds_count" + labels);
-    const double quantile = Query(
-        serverPort, "histogram_quantile(0.99, kavelin_response_time_seconds_bucket" + labels + ")");
-    const double own = Query(
-        serverPort, "kavelin_response_time_quantile_seconds{profile=\"Loop\",quantile=\"0.99\"}");
-    const double sampleTime = Query(serverPort, "timestamp(kavelin_points_total" + labels + ")");
+    const auto at = [&](const QString& expr) { return Query(serverPort, expr, nullptr, sampleTime); };
+    const double count = at("kavelin_response_time_seconds_count" + labels);
+    const double quantile =
+        at("histogram_quantile(0.99, kavelin_response_time_seconds_bucket" + labels + ")");
+    const double own = at("kavelin_response_time_quantile_seconds{profile=\"Loop\",quantile=\"0.99\"}");
+    // The probe's own clock, which may differ from Prometheus' (a faked one).
+    const double lastPoint = at("kavelin_last_point_timestamp_seconds" + labels);
     std::printf("Prometheus: %.0f points scraped at %.3f, p99 %.6f s, the probe's own %.6f s\n",
                 points, sampleTime, quantile, own);
 
-    // Both come from the same scrape; the fixed buckets place the interpolated
-    // quantile in the bucket that holds the probe's own.
+    // histogram_quantile over buckets no wider than a tenth of their lower
+    // bound lands near the probe's own quantile of the same points.
     EXPECT_EQ(count, points);
     ASSERT_FALSE(std::isnan(own));
-    const double bounds[] = {0,   0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                             0.1, 0.25,   0.5,     1,      2.5,   5,      10,    25,   60};
-    size_t b = 1;
-    while (b + 1 < std::size(bounds) && own > bounds[b])
-        ++b;
-    EXPECT_GE(quantile, bounds[b - 1] - 1e-9) << "own p99 " << own;
-    EXPECT_LE(quantile, bounds[b] + 1e-9) << "own p99 " << own;
+    EXPECT_NEAR(quantile, own, std::max(0.15 * own, 10e-6));
 
     ::kill(static_cast<pid_t>(scheduled.processId()), SIGTERM);
     ASSERT_TRUE(scheduled.waitForFinished(30000));
@@ -409,11 +462,15 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
     for (const QJsonObject& e : events) {
         if (e["event"].toString() != "point")
             continue;
-        const QDateTime t = QDateTime::fromString(e["time"].toString(), Qt::ISODateWithMs);
-        if (t.toMSecsSinceEpoch() < sampleTime * 1000)
+        // "2026-12-22T06:04:46.123456Z", to the microsecond
+        const QString time = e["time"].toString();
+        const qint64 us =
+            QDateTime::fromString(time.left(19) + "Z", Qt::ISODate).toSecsSinceEpoch() * 1000000 +
+            time.mid(20, 6).toLongLong();
+        if (us <= std::llround(lastPoint * 1e6))
             ++before;
     }
-    EXPECT_NEAR(before, points, 1) << "scraped at " << sampleTime;
+    EXPECT_EQ(before, points) << "the last point of that scrape at " << lastPoint;
     const QStringList results =
         QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files, QDir::Time);
     ASSERT_FALSE(results.isEmpty());

@@ -54,6 +54,7 @@ ProfileSettings Unusual() {
     p.PingAddress = "localhost";
     p.PingTTL = 1;
     p.PingTimeout = 3;
+    p.MetricsAddress = "[::1]:9470";
     return p;
 }
 
@@ -162,9 +163,9 @@ TEST_F(Profiles, SaveWritesEveryFieldAtFullWidthAndLoadsBack) {
     ASSERT_EQ(Hive::OpenKey(HKEY_CURRENT_USER, Key("Night run"), &h), ERROR_SUCCESS);
     std::vector<RegValue> values;
     ASSERT_EQ(Hive::Values(h, &values), ERROR_SUCCESS);
-    ASSERT_EQ(values.size(), 37u);
+    ASSERT_EQ(values.size(), 38u);
     EXPECT_EQ(values.front().name, "ProfileName");
-    EXPECT_EQ(values.back().name, "PingTimeout");
+    EXPECT_EQ(values.back().name, "MetricsAddress");
     for (const RegValue& v : values)
         EXPECT_EQ(v.data.type, REG_SZ) << v.name.toStdString();
 
