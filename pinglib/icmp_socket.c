@@ -21,11 +21,14 @@ int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl) {
     int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     bool datagram = false;
     if (fd < 0) {
+        int rawError = errno;
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
         datagram = true;
-    }
-    if (fd < 0) {
-        return errno;
+        if (fd < 0) {
+            /* A raw socket refused for want of the right says nothing about the datagram one;
+             * any other failure (no descriptor left, no memory) is the one that counts. */
+            return rawError == EPERM || rawError == EACCES ? errno : rawError;
+        }
     }
     if (datagram) {
         int on = 1;

@@ -27,7 +27,8 @@ struct IcmpDatagram {
 };
 
 /* Opens a raw socket, or the datagram socket when raw ones are not permitted, with the request's
- * time-to-live set and receive timestamps asked for. Returns 0, or the errno of the last attempt. */
+ * time-to-live set and receive timestamps asked for. Returns 0, or the errno that tells why: the
+ * datagram socket's when the raw one was only refused for want of the right, else the raw one's. */
 int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl);
 
 /* The identifier this socket's requests carry, read after the first send. */

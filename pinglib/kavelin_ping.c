@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "pinglib/echo_channel.h"
 #include "pinglib/echo_packet.h"
 #include "pinglib/icmp_socket.h"
 #include "pinglib/ping_clock.h"
@@ -47,6 +48,13 @@ static uint16_t CallIdentifier(void) {
 }
 
 static bool ResolveHost(const char* host, struct sockaddr_in* destination) {
+    memset(destination, 0, sizeof *destination);
+    destination->sin_family = AF_INET;
+    /* A dotted address resolves to itself; asking the resolver costs more than an echo to a
+     * near host. Other forms ("127.1") still go to the resolver. */
+    if (inet_pton(AF_INET, host, &destination->sin_addr) == 1) {
+        return true;
+    }
     struct addrinfo hints;
     struct addrinfo* found = NULL;
     memset(&hints, 0, sizeof hints);
@@ -61,22 +69,24 @@ static bool ResolveHost(const char* host, struct sockaddr_in* destination) {
     return true;
 }
 
-static bool SendRequest(const struct IcmpSocket* icmpSocket, const uint8_t* message, int32_t length,
-                        const struct sockaddr_in* destination, char* out, int32_t outSize) {
+/* Returns 0 once sent, else the errno, with the failure text written. */
+static int SendRequest(const struct IcmpSocket* icmpSocket, const uint8_t* message, int32_t length,
+                       const struct sockaddr_in* destination, char* out, int32_t outSize) {
     ssize_t sent;
     do {
         sent = sendto(icmpSocket->fd, message, (size_t)length, 0,
                       (const struct sockaddr*)destination, sizeof *destination);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) {
-        return true;
+        return 0;
     }
-    if (errno == ETIMEDOUT) {
+    int error = errno;
+    if (error == ETIMEDOUT) {
         Report(out, outSize, "timed out\n");
     } else {
-        Report(out, outSize, "sendto failed: %d\n", errno);
+        Report(out, outSize, "sendto failed: %d\n", error);
     }
-    return false;
+    return error;
 }
 
 /* What one echo exchange learned: a reply with its figures, or a failure text already written
@@ -123,8 +133,9 @@ static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram
 }
 
 /* Waits for this request's echo reply until the time-out has run out in total, passing over
- * every other datagram: a raw socket also receives other programs' replies. */
-static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
+ * every other datagram: a raw socket also receives other programs' replies. Returns false when
+ * the socket itself failed. */
+static bool AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
                        uint32_t timestamp, const struct SendTime* sent,
                        const struct sockaddr_in* destination, int16_t timeoutSeconds,
                        struct EchoOutcome* outcome, char* out, int32_t outSize) {
@@ -136,25 +147,30 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
         if (remaining <= 0) {
             if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
                 Report(out, outSize, "Request timed out.");
-                return;
+                return true;
             }
             remaining = 0;
         }
         struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
         int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
+        if (ready > 0 && (wait.revents & POLLNVAL) != 0) {
+            ready = -1;
+            errno = EBADF;
+        }
         if (ready < 0) {
-            if (errno == EINTR) {
+            int error = errno;
+            if (error == EINTR) {
                 continue;
             }
-            Report(out, outSize, "select() - WSAError: %ld", (long)errno);
-            return;
+            Report(out, outSize, "select() - WSAError: %ld", (long)error);
+            return !IsBrokenSocketError(error);
         }
         if (ready == 0) {
             if (remaining > 0) {
                 continue; /* poll may wake a little early; the deadline decides */
             }
             Report(out, outSize, "Request timed out.");
-            return;
+            return true;
         }
         struct IcmpDatagram datagram;
         if (!ReceiveIcmp(icmpSocket, buffer, ECHO_BUFFER_SIZE, &datagram)) {
@@ -165,7 +181,7 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
                 char address[INET_ADDRSTRLEN] = "";
                 inet_ntop(AF_INET, &datagram.from.sin_addr, address, sizeof address);
                 Report(out, outSize, "Too few bytes from %s\n", address);
-                return;
+                return true;
             }
             continue;
         }
@@ -176,57 +192,68 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
             outcome->from = datagram.from;
             outcome->bytes = datagram.reportedBytes;
             outcome->ttl = datagram.ttl;
-            return;
+            return true;
         }
     }
 }
 
-static void Exchange(const struct IcmpSocket* icmpSocket, const struct sockaddr_in* destination,
-                     uint8_t* request, uint8_t* reply, int32_t size, int16_t timeoutSeconds,
-                     struct EchoOutcome* outcome, char* out, int32_t outSize) {
+/* Sends the request and waits for its reply. Returns false when the socket itself failed. */
+static bool Exchange(struct EchoChannel* channel, const struct sockaddr_in* destination,
+                     int32_t size, int16_t timeoutSeconds, struct EchoOutcome* outcome, char* out,
+                     int32_t outSize) {
+    const struct IcmpSocket* icmpSocket = &channel->socket;
     int32_t length = EchoMessageLength(size);
     uint16_t identifier = icmpSocket->datagram ? 0 : CallIdentifier();
+    DrainEchoChannel(channel);
     uint32_t timestamp = TickCount();
-    BuildEchoRequest(request, length, identifier, timestamp);
+    BuildEchoRequest(channel->request, length, identifier, timestamp);
     struct SendTime sent = {Nanoseconds(CLOCK_MONOTONIC), Nanoseconds(CLOCK_REALTIME)};
-    if (!SendRequest(icmpSocket, request, length, destination, out, outSize)) {
-        return;
+    int error = SendRequest(icmpSocket, channel->request, length, destination, out, outSize);
+    if (error != 0) {
+        return !IsBrokenSocketError(error);
     }
     if (icmpSocket->datagram) {
-        identifier = DatagramSocketIdentifier(icmpSocket);
+        if (channel->datagramIdentifier == 0) {
+            channel->datagramIdentifier = DatagramSocketIdentifier(icmpSocket);
+        }
+        identifier = channel->datagramIdentifier;
     }
-    AwaitReply(icmpSocket, reply, identifier, timestamp, &sent, destination, timeoutSeconds,
-               outcome, out, outSize);
+    return AwaitReply(icmpSocket, channel->reply, identifier, timestamp, &sent, destination,
+                      timeoutSeconds, outcome, out, outSize);
 }
 
 /* One echo. On a reply the outcome holds its figures; otherwise the failure text is in out. */
 static void Echo(const char* host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
                  struct EchoOutcome* outcome, char* out, int32_t outSize) {
-    memset(outcome, 0, sizeof *outcome);
-    out[0] = '\0';
-    struct IcmpSocket icmpSocket;
-    int error = OpenIcmpSocket(&icmpSocket, EffectiveTtl(ttl));
-    if (error != 0) {
-        Report(out, outSize, "WSASocket() failed: %d\n", error);
-        return;
+    for (int attempt = 0;; ++attempt) {
+        memset(outcome, 0, sizeof *outcome);
+        out[0] = '\0';
+        struct EchoChannel* channel = NULL;
+        int error = 0;
+        switch (AcquireEchoChannel(&channel, EffectiveTtl(ttl), &error)) {
+            case CHANNEL_SOCKET_FAILED:
+                Report(out, outSize, "WSASocket() failed: %d\n", error);
+                return;
+            case CHANNEL_ALLOC_FAILED:
+                Report(out, outSize, "HeapAlloc failed %d\n", error);
+                return;
+            case CHANNEL_OK:
+                break;
+        }
+        struct sockaddr_in destination;
+        if (host == NULL || !ResolveHost(host, &destination)) {
+            Report(out, outSize, "Unable to resolve %s\n", host != NULL ? host : "");
+            ReleaseEchoChannel(channel, false);
+            return;
+        }
+        bool reused = channel->reused;
+        bool usable = Exchange(channel, &destination, size, timeoutSeconds, outcome, out, outSize);
+        ReleaseEchoChannel(channel, !usable);
+        /* A kept socket that went bad since the last call is no fault of this echo. */
+        if (usable || !reused || attempt > 0) {
+            return;
+        }
     }
-    struct sockaddr_in destination;
-    if (host == NULL || !ResolveHost(host, &destination)) {
-        Report(out, outSize, "Unable to resolve %s\n", host != NULL ? host : "");
-        close(icmpSocket.fd);
-        return;
-    }
-    uint8_t* request = calloc(1, ECHO_BUFFER_SIZE);
-    uint8_t* reply = calloc(1, ECHO_BUFFER_SIZE);
-    if (request == NULL || reply == NULL) {
-        Report(out, outSize, "HeapAlloc failed %d\n", errno);
-    } else {
-        Exchange(&icmpSocket, &destination, request, reply, size, timeoutSeconds, outcome, out,
-                 outSize);
-    }
-    free(request);
-    free(reply);
-    close(icmpSocket.fd);
 }
 
 void Ping(char* out, int32_t outSize, const char* host, int32_t size, int16_t ttl,

@@ -1,15 +1,20 @@
 // Real ICMP echoes to 127.0.0.1 through the library, in this process (raw socket as root).
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +74,27 @@ int OpenDescriptors() {
     }
     closedir(dir);
     return count;
+}
+
+// The sockets this process holds, by descriptor: inode.
+std::map<int, std::string> Sockets() {
+    std::map<int, std::string> sockets;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (entry->d_name[0] != '.' && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+            std::strncmp(target, "socket:", 7) == 0) {
+            sockets[std::atoi(entry->d_name)] = target;
+        }
+    }
+    closedir(dir);
+    return sockets;
+}
+
+bool IsReply(const std::string& text, int bytes) {
+    ReplyLine reply;
+    return ParseReply(text, 1, &reply) && reply.bytes == bytes && reply.address == "127.0.0.1";
 }
 
 // "Icmp: ... InEchos ..." from /proc/net/snmp: echo requests this host has received.
@@ -283,6 +309,7 @@ TEST(PingLoopback, EchoFailuresCarryPingsText) {
 }
 
 TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
+    CallPing("127.0.0.1", 32);  // the socket kept between calls is open from here on
     const int before = OpenDescriptors();
     for (int i = 0; i < 1000; ++i) {
         char out[256];
@@ -305,6 +332,115 @@ TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
         }
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// One socket serves every call, whatever the size and TTL: opening and setting one up for each
+// echo cost more than the echo.
+TEST(PingLoopback, OneSocketIsKeptForEveryCall) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u) << "no socket is kept after a call";
+    for (int i = 0; i < 200; ++i) {
+        const int32_t size = 32 + i;
+        ASSERT_TRUE(IsReply(CallPing("127.0.0.1", size, static_cast<int16_t>(1 + i % 255)), size))
+            << "call " << i;
+    }
+    EXPECT_EQ(Sockets(), kept);
+}
+
+// The caller closed the kept socket and the number now names a pipe: the library must not send
+// into it, and must open a socket of its own again.
+TEST(PingLoopback, ADescriptorReusedBehindTheLibraryIsLeftAlone) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u);
+    const int number = kept.begin()->first;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(dup2(pipeEnds[1], number), number);
+    close(pipeEnds[1]);
+
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 100), 100));
+    KavelinEcho echo;
+    EXPECT_EQ(PingEcho(&echo, sizeof echo, "127.0.0.1", 100, 128, 2), 1) << echo.failure;
+    struct stat status;
+    ASSERT_EQ(fstat(number, &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    char sink[16];
+    EXPECT_EQ(read(pipeEnds[0], sink, sizeof sink), -1) << "the library wrote into the pipe";
+    close(pipeEnds[0]);
+    close(number);
+    EXPECT_EQ(Sockets().size(), 1u);
+}
+
+// A forked child shares the parent's socket, so either could read the other's replies (or drop
+// them as stale); the child must use a socket of its own, and leave the parent's open.
+TEST(PingLoopback, AForkedChildPingsOnASocketOfItsOwn) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto parentSockets = Sockets();
+    ASSERT_EQ(parentSockets.size(), 1u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (!IsReply(CallPing("127.0.0.1", 200), 200)) {
+                status |= 1;
+            }
+        }
+        const auto own = Sockets();
+        if (own.size() != 1 || own.begin()->second == parentSockets.begin()->second) {
+            status |= 2;
+        }
+        _exit(status);
+    }
+    int wrong = 0;
+    for (int i = 0; i < 100; ++i) {
+        wrong += IsReply(CallPing("127.0.0.1", 300), 300) ? 0 : 1;
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child missed replies";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the child used the parent's socket";
+    EXPECT_EQ(wrong, 0) << "the parent missed replies";
+    EXPECT_EQ(Sockets(), parentSockets);
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+}
+
+// With no descriptor left, the text names that error (EMFILE), not the refusal of the datagram
+// socket tried after the raw one (EACCES where the ping group range is closed, as in a new
+// network namespace).
+TEST(PingLoopback, NoFreeDescriptorIsNamedAsSuch) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) {
+            _exit(10);
+        }
+        for (const auto& [number, inode] : Sockets()) {
+            close(number);
+        }
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        const rlimit limit = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            _exit(11);
+        }
+        const std::string text = CallPing("127.0.0.1", 64);
+        KavelinEcho echo;
+        PingEcho(&echo, sizeof echo, "127.0.0.1", 64, 128, 1);
+        if (text != "WSASocket() failed: 24\n" || std::string(echo.failure) != text) {
+            std::fprintf(stderr, "Ping: '%s', PingEcho: '%s'\n", text.c_str(), echo.failure);
+            _exit(12);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
