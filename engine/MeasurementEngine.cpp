@@ -19,6 +19,7 @@
 #include "engine/clsHistoryMonitor.h"
 #include "metrics/ProbeTelemetry.h"
 #include "mq/clsMQ.h"
+#include "settings/ForeignText.h"
 #include "settings/Paths.h"
 
 namespace {
@@ -535,10 +536,11 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mod
         return true;  // cancelled: nothing to write, no message
 
     ResultsHeader header;
-    header.activeProfile = settings_.ActiveProfile.trimmed();
-    header.queueManager = profile_.QueueManager.trimmed();
-    header.senderQueue = profile_.SenderQueue.trimmed();
-    header.recieverQueue = profile_.RecieverQueue.trimmed();
+    // Imported settings may hold anything: no line of theirs may start one of its own.
+    header.activeProfile = PrintableText(settings_.ActiveProfile.trimmed());
+    header.queueManager = PrintableText(profile_.QueueManager.trimmed());
+    header.senderQueue = PrintableText(profile_.SenderQueue.trimmed());
+    header.recieverQueue = PrintableText(profile_.RecieverQueue.trimmed());
     header.measureWaitInterval = profile_.MeasureWaitInterval;
     header.minText = minText_;
     header.maxText = maxText_;

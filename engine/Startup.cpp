@@ -8,6 +8,7 @@
 #include "engine/StatisticsText.h"
 #include "engine/StopSignals.h"
 #include "engine/clsHistoryMonitor.h"
+#include "settings/ForeignText.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Print(FILE* stream, const QString& text) {
 // be built adds no row: the reason would be lost behind an empty results file.
 void ReportDataError(const MeasurementEngine& engine, FILE* err) {
     if (!engine.LastDataError().isEmpty())
-        Print(err, QStringLiteral("kavelin: ") + engine.LastDataError() + QLatin1Char('\n'));
+        PrintProblemLine(err, engine.LastDataError());
 }
 
 // The reason is on standard error already (ReportDataError); the status
@@ -38,14 +39,14 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
                      &MeasurementEngine::RequestStop);
     // Nobody sees the status bar: a mail that does not go out is said here.
     QObject::connect(&engine, &MeasurementEngine::mailFailed, [err](const QString& text) {
-        Print(err, QStringLiteral("kavelin: ") + text + QLatin1Char('\n'));
+        PrintProblemLine(err, text);
     });
     stopSignals.DeliverPending();
 
     engine.BeginStartSequence();
     const bool prepared = engine.PrepareUnattended(args);
     for (const QString& fault : engine.LoadFaults())
-        Print(err, QStringLiteral("kavelin: ") + fault + QLatin1Char('\n'));
+        PrintProblemLine(err, fault);
     if (!prepared) {
         engine.Unload();  // saves the settings, as the end of every start does
         return 2;
@@ -61,7 +62,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         engine.RequestStop();
         ReportDataError(engine, err);
         if (!engine.Unload()) {
-            Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+            PrintProblemLine(err, engine.LastSaveError());
             return 1;
         }
         return MeasuredNothingForWantOfData(engine) ? 1 : 0;
@@ -90,7 +91,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     int status = MeasuredNothingForWantOfData(engine) ? 1 : 0;
     const QString fileName = engine.State().ResultsFileName;
     if (!engine.SaveToFile(fileName)) {
-        Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+        PrintProblemLine(err, engine.LastSaveError());
         status = 1;
     }
     engine.Unload();

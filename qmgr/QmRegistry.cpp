@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "qmgr/MqscParser.h"
-#include "qmgr/PrintableText.h"
+#include "settings/PrintableText.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "settings/ForeignText.h"
 #include "settings/Paths.h"
 #include "settings/SqliteStatement.h"
 
@@ -75,8 +76,7 @@ int Exec(sqlite3* db, const char* sql) {
 }
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "kavelin: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    PrintProblemLine(stderr, text);
 }
 
 enum class OpenResult { Ok, NotADatabase, Busy, Failed };
