@@ -461,10 +461,13 @@ QString MeasurementEngine::Notify(uint32_t responseTime) {
     }
     for (const QString& text : std::exchange(heldMailRows_, {}))
         AddProgramMessage(text);
-    // "sent": handed to the sender; a mail it gives up later is "given_up".
-    ReportNotification(threw ? QStringLiteral("failed")
-                       : sent ? QStringLiteral("sent")
-                              : QStringLiteral("refused"),
+    // "sent": handed to the sender; a mail it gives up later is "given_up". One the waiting-mail
+    // limit leaves out was never refused by anyone: "dropped".
+    const bool dropped = !threw && !sent && sendErrorCode_ == IMailSender::ErrQueueFull;
+    ReportNotification(threw     ? QStringLiteral("failed")
+                       : sent    ? QStringLiteral("sent")
+                       : dropped ? QStringLiteral("dropped")
+                                 : QStringLiteral("refused"),
                        threw ? thrown : sendErrorText_, responseTime);
     return failure;
 }

@@ -12,7 +12,7 @@ static_assert(std::size(kBucketLabels) == ProbeMetrics::kBucketBoundsUs.size());
 
 constexpr double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
 constexpr const char* kQuantileLabels[] = {"0.5", "0.9", "0.99", "0.999"};
-constexpr const char* kNotificationResults[] = {"sent", "refused", "failed", "given_up"};
+constexpr const char* kNotificationResults[] = {"sent", "refused", "dropped", "failed", "given_up"};
 
 // The shortest text that reads back as the same double, without an exponent
 // in the range of seconds and timestamps ("0.0005", "1797926841.055738").
@@ -225,7 +225,7 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
                      Number(n));
     }
     w.Family("kavelin_notifications_total", "counter",
-             "Notification mails by result (sent, refused, failed, given_up).");
+             "Notification mails by result (sent, refused, dropped, failed, given_up).");
     for (const auto& [p, s] : shown) {
         for (const char* result : kNotificationResults) {
             const auto it = s->notifications.find(QLatin1String(result));
