@@ -16,11 +16,34 @@
 #define DRAIN_LIMIT 256
 
 static pthread_mutex_t keptLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
 /* Everything below is guarded by keptLock. */
 static struct EchoChannel keptChannel = {.socket = {.fd = -1}};
-static pid_t keptPid;
 static dev_t keptDevice;
 static ino_t keptInode;
+
+/* A forked child shares the parent's socket, whose replies either process could read first:
+ * the child closes its copy (the parent's stays open) and opens a socket of its own when it
+ * pings. Its lock may have been held by another thread of the parent, which the child lacks. */
+static void ForgetInheritedSocket(void) {
+    if (keptChannel.socket.fd >= 0) {
+        close(keptChannel.socket.fd);
+        keptChannel.socket.fd = -1;
+    }
+    pthread_mutex_init(&keptLock, NULL);
+}
+
+static void RegisterForkHandler(void) {
+    (void)pthread_atfork(NULL, NULL, ForgetInheritedSocket);
+}
+
+/* Several threads of one process may ping at once over raw sockets, which all see every echo
+ * reply of the host; the thread id keeps their identifiers apart. The main thread's id is the
+ * process id, and folding the high half in keeps ids up to 2^16 unchanged. */
+static uint16_t ThreadIdentifier(void) {
+    uint32_t tid = (uint32_t)gettid();
+    return (uint16_t)(tid ^ (tid >> 16));
+}
 
 static void FreeBuffers(struct EchoChannel* channel) {
     free(channel->request);
@@ -48,42 +71,31 @@ static enum ChannelError OpenChannel(struct EchoChannel* channel, int ttl, int* 
         return CHANNEL_SOCKET_FAILED;
     }
     channel->ttl = ttl;
-    channel->datagramIdentifier = 0;
+    channel->identifier = 0;
+    channel->filtered = channel->socket.datagram; /* the kernel keeps to the socket's identifier */
+    if (!channel->socket.datagram) {
+        uint32_t pid = (uint32_t)getpid();
+        channel->identifier = channel->kept ? (uint16_t)pid : ThreadIdentifier();
+        channel->filtered = FilterEchoReplies(&channel->socket, channel->identifier);
+    }
     channel->reused = false;
     return CHANNEL_OK;
 }
 
-/* Whether the kept descriptor is still the socket this library opened, in this process. The
- * caller may have closed it and the number may now stand for another file; a forked child
- * shares the parent's socket, whose replies the parent may read first. */
+/* Whether the kept descriptor is still the socket this library opened: the caller may have
+ * closed it, and the number may now stand for another file. */
 static bool KeptSocketIsOurs(void) {
-    if (keptChannel.socket.fd < 0 || keptPid != getpid()) {
-        return false;
-    }
     struct stat status;
     return fstat(keptChannel.socket.fd, &status) == 0 && S_ISSOCK(status.st_mode) &&
            status.st_dev == keptDevice && status.st_ino == keptInode;
 }
 
-static void ForgetKeptSocket(void) {
-    if (keptChannel.socket.fd >= 0 && keptPid != getpid()) {
-        /* Inherited: the copy in this process still names the parent's socket, so closing it
-         * here leaves the parent's untouched. */
-        struct stat status;
-        if (fstat(keptChannel.socket.fd, &status) == 0 && status.st_dev == keptDevice &&
-            status.st_ino == keptInode) {
-            close(keptChannel.socket.fd);
-        }
-    }
-    /* Otherwise the number is no longer ours to close. */
-    keptChannel.socket.fd = -1;
-}
-
 static enum ChannelError AcquireKept(int ttl, int* error) {
     if (keptChannel.socket.fd >= 0 && !KeptSocketIsOurs()) {
-        ForgetKeptSocket();
+        keptChannel.socket.fd = -1; /* no longer ours to close */
     }
     if (keptChannel.socket.fd < 0) {
+        keptChannel.kept = true;
         enum ChannelError opened = OpenChannel(&keptChannel, ttl, error);
         if (opened != CHANNEL_OK) {
             return opened;
@@ -95,7 +107,6 @@ static enum ChannelError AcquireKept(int ttl, int* error) {
             keptChannel.socket.fd = -1;
             return CHANNEL_SOCKET_FAILED;
         }
-        keptPid = getpid();
         keptDevice = status.st_dev;
         keptInode = status.st_ino;
     } else {
@@ -111,6 +122,7 @@ static enum ChannelError AcquireKept(int ttl, int* error) {
 
 enum ChannelError AcquireEchoChannel(struct EchoChannel** channel, int ttl, int* error) {
     *channel = NULL;
+    pthread_once(&forkHandlerOnce, RegisterForkHandler);
     if (pthread_mutex_trylock(&keptLock) == 0) {
         enum ChannelError acquired = AcquireKept(ttl, error);
         if (acquired != CHANNEL_OK) {
@@ -155,7 +167,7 @@ void ReleaseEchoChannel(struct EchoChannel* channel, bool broken) {
 }
 
 void DrainEchoChannel(const struct EchoChannel* channel) {
-    if (!channel->reused) {
+    if (!channel->reused || channel->filtered) {
         return;
     }
     for (int i = 0; i < DRAIN_LIMIT; ++i) {

@@ -12,8 +12,11 @@
  * another thread gets one of its own for the call. */
 struct EchoChannel {
     struct IcmpSocket socket;
-    int ttl;                     /* the IP_TTL the socket sends with */
-    uint16_t datagramIdentifier; /* the kernel's echo identifier on a datagram socket; 0: unknown */
+    int ttl; /* the IP_TTL the socket sends with */
+    /* The echo identifier: on a raw socket the process's (the kept channel) or the thread's (a
+     * channel of one call's own); on a datagram socket the kernel's, 0 until the first send. */
+    uint16_t identifier;
+    bool filtered; /* the kernel lets only this identifier's replies in */
     uint8_t* request;
     uint8_t* reply;
     bool kept;   /* the process's channel, held under its lock */
@@ -34,8 +37,8 @@ enum ChannelError AcquireEchoChannel(struct EchoChannel** channel, int ttl, int*
  * the kept one is closed and the next call opens another. */
 void ReleaseEchoChannel(struct EchoChannel* channel, bool broken);
 
-/* Drops the datagrams queued on a reused socket: late replies to earlier calls and, on a raw
- * socket, every other echo reply of the host, which would otherwise fill its receive queue. */
+/* Drops the datagrams queued on a reused raw socket that has no filter: every echo reply of
+ * the host reaches it, and would otherwise fill its receive queue between two calls. */
 void DrainEchoChannel(const struct EchoChannel* channel);
 
 /* True for a send or wait error that says the descriptor is no longer a usable socket. */

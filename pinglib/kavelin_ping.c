@@ -39,14 +39,6 @@ static int EffectiveTtl(int16_t ttl) {
     return ttl >= 1 && ttl <= 255 ? ttl : DEFAULT_TTL;
 }
 
-/* Several threads of one process may ping at once over raw sockets, which all see every echo
- * reply of the host; the thread id keeps their identifiers apart. The main thread's id is the
- * process id, and folding the high half in keeps ids up to 2^16 unchanged. */
-static uint16_t CallIdentifier(void) {
-    uint32_t tid = (uint32_t)gettid();
-    return (uint16_t)(tid ^ (tid >> 16));
-}
-
 static bool ResolveHost(const char* host, struct sockaddr_in* destination) {
     memset(destination, 0, sizeof *destination);
     destination->sin_family = AF_INET;
@@ -132,6 +124,16 @@ static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram
     outcome->microseconds = (rtt + 500) / 1000;
 }
 
+static void TakeReply(const struct SendTime* sent, uint32_t timestamp,
+                      const struct IcmpDatagram* reply, struct EchoOutcome* outcome) {
+    TakeRoundTrip(sent, reply, outcome);
+    outcome->milliseconds = (int32_t)(TickCount() - timestamp);
+    outcome->replied = true;
+    outcome->from = reply->from;
+    outcome->bytes = reply->reportedBytes;
+    outcome->ttl = reply->ttl;
+}
+
 /* Waits for this request's echo reply until the time-out has run out in total, passing over
  * every other datagram: a raw socket also receives other programs' replies. Returns false when
  * the socket itself failed. */
@@ -142,35 +144,39 @@ static bool AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
     int64_t deadline =
         MonotonicMicroseconds() + (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
     int drainedAfterDeadline = 0;
-    for (;;) {
-        int64_t remaining = deadline - MonotonicMicroseconds();
-        if (remaining <= 0) {
-            if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
+    /* A near host's reply is often queued by the time the send returns: read before waiting. */
+    bool waitFirst = false;
+    for (;; waitFirst = true) {
+        if (waitFirst) {
+            int64_t remaining = deadline - MonotonicMicroseconds();
+            if (remaining <= 0) {
+                if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
+                    Report(out, outSize, "Request timed out.");
+                    return true;
+                }
+                remaining = 0;
+            }
+            struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
+            int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
+            if (ready > 0 && (wait.revents & POLLNVAL) != 0) {
+                ready = -1;
+                errno = EBADF;
+            }
+            if (ready < 0) {
+                int error = errno;
+                if (error == EINTR) {
+                    continue;
+                }
+                Report(out, outSize, "select() - WSAError: %ld", (long)error);
+                return !IsBrokenSocketError(error);
+            }
+            if (ready == 0) {
+                if (remaining > 0) {
+                    continue; /* poll may wake a little early; the deadline decides */
+                }
                 Report(out, outSize, "Request timed out.");
                 return true;
             }
-            remaining = 0;
-        }
-        struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
-        int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
-        if (ready > 0 && (wait.revents & POLLNVAL) != 0) {
-            ready = -1;
-            errno = EBADF;
-        }
-        if (ready < 0) {
-            int error = errno;
-            if (error == EINTR) {
-                continue;
-            }
-            Report(out, outSize, "select() - WSAError: %ld", (long)error);
-            return !IsBrokenSocketError(error);
-        }
-        if (ready == 0) {
-            if (remaining > 0) {
-                continue; /* poll may wake a little early; the deadline decides */
-            }
-            Report(out, outSize, "Request timed out.");
-            return true;
         }
         struct IcmpDatagram datagram;
         if (!ReceiveIcmp(icmpSocket, buffer, ECHO_BUFFER_SIZE, &datagram)) {
@@ -186,12 +192,7 @@ static bool AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
             continue;
         }
         if (IsEchoReplyTo(datagram.message, datagram.messageLength, identifier, timestamp)) {
-            TakeRoundTrip(sent, &datagram, outcome);
-            outcome->milliseconds = (int32_t)(TickCount() - timestamp);
-            outcome->replied = true;
-            outcome->from = datagram.from;
-            outcome->bytes = datagram.reportedBytes;
-            outcome->ttl = datagram.ttl;
+            TakeReply(sent, timestamp, &datagram, outcome);
             return true;
         }
     }
@@ -203,7 +204,7 @@ static bool Exchange(struct EchoChannel* channel, const struct sockaddr_in* dest
                      int32_t outSize) {
     const struct IcmpSocket* icmpSocket = &channel->socket;
     int32_t length = EchoMessageLength(size);
-    uint16_t identifier = icmpSocket->datagram ? 0 : CallIdentifier();
+    uint16_t identifier = channel->identifier; /* the kernel's own on a datagram socket */
     DrainEchoChannel(channel);
     uint32_t timestamp = TickCount();
     BuildEchoRequest(channel->request, length, identifier, timestamp);
@@ -213,10 +214,10 @@ static bool Exchange(struct EchoChannel* channel, const struct sockaddr_in* dest
         return !IsBrokenSocketError(error);
     }
     if (icmpSocket->datagram) {
-        if (channel->datagramIdentifier == 0) {
-            channel->datagramIdentifier = DatagramSocketIdentifier(icmpSocket);
+        if (channel->identifier == 0) {
+            channel->identifier = DatagramSocketIdentifier(icmpSocket);
         }
-        identifier = channel->datagramIdentifier;
+        identifier = channel->identifier;
     }
     return AwaitReply(icmpSocket, channel->reply, identifier, timestamp, &sent, destination,
                       timeoutSeconds, outcome, out, outSize);
