@@ -348,6 +348,44 @@ TEST(PingLoopback, OneSocketIsKeptForEveryCall) {
     EXPECT_EQ(Sockets(), kept);
 }
 
+// Bytes waiting in the receive queue of the raw socket with this inode ("socket:[N]").
+long RawReceiveQueue(const std::string& socketLink) {
+    const std::string inode = socketLink.substr(8, socketLink.size() - 9);
+    std::ifstream in("/proc/net/raw");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string sl, local, remote, st, queues, tr, retransmit, uid, timeout, node;
+        fields >> sl >> local >> remote >> st >> queues >> tr >> retransmit >> uid >> timeout >>
+            node;
+        if (node == inode) {
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// A raw socket sees every echo reply of the host. Kept open between points, it would queue
+// another program's flood until its own reply no longer fits: only its own replies get in.
+TEST(PingLoopback, AKeptRawSocketQueuesNoForeignReplies) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u);
+    const char* argv[] = {"ping", "-f", "-q", "-n", "-c", "3000", "127.0.0.1", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, "ping", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flood did not run";
+    EXPECT_EQ(RawReceiveQueue(kept.begin()->second), 0);
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 100), 100));
+}
+
 // The caller closed the kept socket and the number now names a pipe: the library must not send
 // into it, and must open a socket of its own again.
 TEST(PingLoopback, ADescriptorReusedBehindTheLibraryIsLeftAlone) {
