@@ -1,6 +1,8 @@
 #include "engine/PingLoader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -108,9 +110,10 @@ EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t tim
 QString EchoReplyText(const EchoFigures& echo) {
     if (!echo.replied)
         return echo.failure;
-    return QStringLiteral("%1,, %2, %3, %4")
-        .arg(echo.address)
-        .arg(echo.bytes)
-        .arg(echo.milliseconds)
-        .arg(echo.ttl);
+    // Once a point: one formatting into a buffer, one string.
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%s,, %d, %d, %d",
+                                echo.address.toLatin1().constData(), echo.bytes, echo.milliseconds,
+                                echo.ttl);
+    return QString::fromLatin1(line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
 }
