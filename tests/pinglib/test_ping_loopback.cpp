@@ -97,6 +97,20 @@ bool IsReply(const std::string& text, int bytes) {
     return ParseReply(text, 1, &reply) && reply.bytes == bytes && reply.address == "127.0.0.1";
 }
 
+// The system's ping with these arguments, its output discarded; -1 when it cannot be started.
+pid_t SpawnSystemPing(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "ping");
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "ping", &actions, nullptr,
+                                     const_cast<char**>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 // "Icmp: ... InEchos ..." from /proc/net/snmp: echo requests this host has received.
 long EchoRequestsReceived() {
     std::ifstream in("/proc/net/snmp");
@@ -223,13 +237,8 @@ TEST(PingLoopback, ConcurrentCallsEachGetTheirOwnReply) {
 // A system ping of the same host floods the raw socket with foreign requests and replies
 // of another size; none of them may be taken for ours.
 TEST(PingLoopback, ConcurrentSystemPingDoesNotDisturbTheResult) {
-    const char* argv[] = {"ping", "-q", "-n", "-i", "0.002", "-s", "1400", "127.0.0.1", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "ping", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnSystemPing({"-q", "-n", "-i", "0.002", "-s", "1400", "127.0.0.1"});
+    ASSERT_GT(pid, 0);
 
     // Wait until its traffic flows, then keep calling until plenty of it has overlapped ours.
     const long spawnedAt = EchoRequestsReceived();
@@ -372,13 +381,8 @@ TEST(PingLoopback, AKeptRawSocketQueuesNoForeignReplies) {
     ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
     const auto kept = Sockets();
     ASSERT_EQ(kept.size(), 1u);
-    const char* argv[] = {"ping", "-f", "-q", "-n", "-c", "3000", "127.0.0.1", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "ping", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnSystemPing({"-f", "-q", "-n", "-c", "3000", "127.0.0.1"});
+    ASSERT_GT(pid, 0);
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flood did not run";
