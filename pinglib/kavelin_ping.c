@@ -108,9 +108,9 @@ static int64_t Nanoseconds(clockid_t clock) {
 /* The round trip ends at the kernel's receive timestamp when the socket gave one: it leaves out
  * the wake-up of this thread. That stamp is wall-clock time, so it counts only while it agrees
  * with the monotonic clock (no clock step in between). */
-static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram* reply,
-                          struct EchoOutcome* outcome) {
-    int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC) - sent->monotonic;
+static void TakeRoundTrip(const struct SendTime* sent, int64_t receivedMonotonic,
+                          const struct IcmpDatagram* reply, struct EchoOutcome* outcome) {
+    int64_t monotonic = receivedMonotonic - sent->monotonic;
     int64_t rtt = monotonic;
     outcome->kernelTimestamp = false;
     if (reply->hasTimestamp) {
@@ -126,8 +126,10 @@ static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram
 
 static void TakeReply(const struct SendTime* sent, uint32_t timestamp,
                       const struct IcmpDatagram* reply, struct EchoOutcome* outcome) {
-    TakeRoundTrip(sent, reply, outcome);
-    outcome->milliseconds = (int32_t)(TickCount() - timestamp);
+    int64_t now = Nanoseconds(CLOCK_MONOTONIC);
+    TakeRoundTrip(sent, now, reply, outcome);
+    /* The tick count is the same clock in milliseconds. */
+    outcome->milliseconds = (int32_t)((uint32_t)(now / 1000000) - timestamp);
     outcome->replied = true;
     outcome->from = reply->from;
     outcome->bytes = reply->reportedBytes;
@@ -141,8 +143,9 @@ static bool AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
                        uint32_t timestamp, const struct SendTime* sent,
                        const struct sockaddr_in* destination, int16_t timeoutSeconds,
                        struct EchoOutcome* outcome, char* out, int32_t outSize) {
-    int64_t deadline =
-        MonotonicMicroseconds() + (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
+    /* Counted from the send. */
+    int64_t deadline = sent->monotonic / 1000 +
+                       (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
     int drainedAfterDeadline = 0;
     /* A near host's reply is often queued by the time the send returns: read before waiting. */
     bool waitFirst = false;
