@@ -8,9 +8,10 @@
 // and wirefilter), where a probe that spent a second round trip per point
 // would take twice the baseline. Targets for the probe's median: at most 1.2
 // times the baseline's across the link, where the network decides; at most
-// 1.8 times on loopback, where the probe's hand-offs to and from the thread
-// that runs its proactor (which the baseline does without) are a third of a
-// round trip, and a second round trip would double it.
+// 2 times on loopback, where the probe's hand-offs to and from the thread
+// that runs its proactor (which the baseline does without) come to half a
+// round trip (1.5 to 1.75 measured), and a second round trip would make it
+// 2.5 or more.
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +63,7 @@ struct Setting {
     const char* label;
 };
 constexpr Setting kSettings[] = {
-    {"loopback", 0, 7, 300, 1.8, "on loopback"},
+    {"loopback", 0, 7, 300, 2.0, "on loopback"},
     {"delayed", 10, 5, 40, 1.2, "across a link delaying each direction by 10 ms"},
 };
 
