@@ -44,6 +44,7 @@ test_packages=(
   traceroute
   iputils-tracepath
   openssl
+  libcap2-bin
   cron
   xvfb
   xauth

@@ -9,6 +9,7 @@
 #include "engine/CommandLine.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileStore.h"
+#include "settings/ForeignText.h"
 #include "settings/RegFile.h"
 
 namespace {
@@ -27,9 +28,9 @@ int SettingsFile(const QStringList& args, FILE* out, FILE* err, bool exporting) 
     QString error;
     const bool ok = exporting ? ExportSettings(args[1], &error) : ImportSettings(args[1], &error);
     if (!ok) {
-        Print(err, QStringLiteral("kavelin: %1 failed: %2\n")
-                       .arg(exporting ? QStringLiteral("export") : QStringLiteral("import"),
-                            error.isEmpty() ? args[1] : error));
+        PrintProblemLine(err, QStringLiteral("%1 failed: %2")
+                                  .arg(exporting ? QStringLiteral("export") : QStringLiteral("import"),
+                                       error.isEmpty() ? args[1] : error));
         return 1;
     }
     Print(out, QStringLiteral("%1 %2\n").arg(exporting ? QStringLiteral("Settings exported to")

@@ -43,6 +43,11 @@ int WriteSetupScriptsOption(const QStringList& args, FILE* out, FILE* err) {
                                 "--import-settings"));
         return 1;
     }
+    if (const auto problem =
+            SetupScriptValuesProblem(localQM, remoteQM, localIP, remoteIP, EmptyValue::Refused)) {
+        Say(err, QStringLiteral("kavelin: no setup script written: ") + problem->message);
+        return 1;
+    }
     for (const QString& name : {localQM, remoteQM}) {
         if (name.contains(QLatin1Char('/'))) {
             Say(err, QStringLiteral("kavelin: no setup script written: the queue manager name "

@@ -7,6 +7,7 @@
 #include "scheduling/TaskParameters.h"
 #include "scheduling/TriggerWords.h"
 #include "settings/AppSettings.h"
+#include "settings/ForeignText.h"
 #include "settings/ProfileStore.h"
 
 namespace {
@@ -18,7 +19,7 @@ void Print(FILE* stream, const QString& text) {
 }
 
 int Fail(FILE* err, const QString& text) {
-    Print(err, QStringLiteral("kavelin: ") + text + QLatin1Char('\n'));
+    PrintProblemLine(err, text);
     return 1;
 }
 

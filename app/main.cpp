@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "app/Capabilities.h"
 #include "app/LongOptions.h"
 #include "app/EndWithoutMQThread.h"
 #include "app/RunOptions.h"
@@ -83,6 +84,7 @@ void InstallStopHandling(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     InstallStopHandling(argc, argv);
+    OpenPingSocketAndDropCapabilities();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -1,5 +1,7 @@
 #include "engine/HeadlessView.h"
 
+#include "settings/ForeignText.h"
+
 void HeadlessView::SetStatusText(const QString& text) {
     if (statusRing_.size() < kStatusTexts) {
         statusRing_.push_back(text);
@@ -58,11 +60,8 @@ void HeadlessView::SetPercentiles(const QString& p50, const QString& p99, const 
 
 void HeadlessView::ReportProblem(const QString& text) {
     problems << text;
-    if (problemStream) {
-        const QByteArray bytes = QStringLiteral("kavelin: %1\n").arg(text).toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), problemStream);
-        std::fflush(problemStream);
-    }
+    if (problemStream)
+        PrintProblemLine(problemStream, text);
 }
 
 void HeadlessView::SetScrollBar(int min, int max, int value) {

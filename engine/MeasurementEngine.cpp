@@ -20,6 +20,7 @@
 #include "engine/clsHistoryMonitor.h"
 #include "metrics/ProbeTelemetry.h"
 #include "mq/clsMQ.h"
+#include "settings/ForeignText.h"
 #include "settings/Paths.h"
 
 namespace {
@@ -461,10 +462,13 @@ QString MeasurementEngine::Notify(uint32_t responseTime) {
     }
     for (const QString& text : std::exchange(heldMailRows_, {}))
         AddProgramMessage(text);
-    // "sent": handed to the sender; a mail it gives up later is "given_up".
-    ReportNotification(threw ? QStringLiteral("failed")
-                       : sent ? QStringLiteral("sent")
-                              : QStringLiteral("refused"),
+    // "sent": handed to the sender; a mail it gives up later is "given_up". One the waiting-mail
+    // limit leaves out was never refused by anyone: "dropped".
+    const bool dropped = !threw && !sent && sendErrorCode_ == IMailSender::ErrQueueFull;
+    ReportNotification(threw     ? QStringLiteral("failed")
+                       : sent    ? QStringLiteral("sent")
+                       : dropped ? QStringLiteral("dropped")
+                                 : QStringLiteral("refused"),
                        threw ? thrown : sendErrorText_, responseTime);
     return failure;
 }
@@ -536,10 +540,11 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mod
         return true;  // cancelled: nothing to write, no message
 
     ResultsHeader header;
-    header.activeProfile = settings_.ActiveProfile.trimmed();
-    header.queueManager = profile_.QueueManager.trimmed();
-    header.senderQueue = profile_.SenderQueue.trimmed();
-    header.recieverQueue = profile_.RecieverQueue.trimmed();
+    // Imported settings may hold anything: no line of theirs may start one of its own.
+    header.activeProfile = PrintableText(settings_.ActiveProfile.trimmed());
+    header.queueManager = PrintableText(profile_.QueueManager.trimmed());
+    header.senderQueue = PrintableText(profile_.SenderQueue.trimmed());
+    header.recieverQueue = PrintableText(profile_.RecieverQueue.trimmed());
     header.measureWaitInterval = profile_.MeasureWaitInterval;
     header.minText = minText_;
     header.maxText = maxText_;

@@ -4,6 +4,7 @@
 
 #include "engine/ResultTableModel.h"
 #include "engine/ResultsFile.h"
+#include "settings/ForeignText.h"
 
 QString NotificationMessage(const QDateTime& now, const AppSettings& settings,
                             const ProfileSettings& profile, const QString& minText,
@@ -15,10 +16,10 @@ QString NotificationMessage(const QDateTime& now, const AppSettings& settings,
         first,
         QString(first.size(), QLatin1Char('=')),
         QString(),
-        QStringLiteral("Active Profile     : ") + settings.ActiveProfile.trimmed(),
-        QStringLiteral("QManager           : ") + profile.QueueManager.trimmed(),
-        QStringLiteral("Sender Queue       : ") + profile.SenderQueue.trimmed(),
-        QStringLiteral("Reciever Queue     : ") + profile.RecieverQueue.trimmed(),
+        QStringLiteral("Active Profile     : ") + PrintableText(settings.ActiveProfile.trimmed()),
+        QStringLiteral("QManager           : ") + PrintableText(profile.QueueManager.trimmed()),
+        QStringLiteral("Sender Queue       : ") + PrintableText(profile.SenderQueue.trimmed()),
+        QStringLiteral("Reciever Queue     : ") + PrintableText(profile.RecieverQueue.trimmed()),
         QStringLiteral("Wait Interval      : %1 ms").arg(profile.MeasureWaitInterval),
         QStringLiteral("Notification Value : %1 ms").arg(profile.ResponseLimit),
         QString(),
@@ -38,6 +39,7 @@ QString NotificationMessage(const QDateTime& now, const AppSettings& settings,
 }
 
 QString NotificationHeader(const ProfileSettings& profile) {
-    return QStringLiteral("Responstime Notification for [") + profile.EMailSubject.trimmed() +
-           QLatin1Char(']');
+    // A line break in the subject would end the header and start one of the profile's own.
+    return QStringLiteral("Responstime Notification for [") +
+           PrintableText(profile.EMailSubject.trimmed()) + QLatin1Char(']');
 }

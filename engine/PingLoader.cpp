@@ -1,6 +1,8 @@
 #include "engine/PingLoader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -86,8 +88,15 @@ EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t tim
         return figures;
     }
     KavelinEcho echo{};
-    const QByteArray hostBytes = host.toLatin1();
-    lib.echo(&echo, static_cast<int32_t>(sizeof echo), hostBytes.constData(), size, ttl,
+    // Every point pings the same host from the same thread: its bytes and the replying
+    // address are made once, not for every echo.
+    thread_local QString lastHost;
+    thread_local QByteArray lastHostBytes;
+    if (host != lastHost || lastHostBytes.isNull()) {
+        lastHost = host;
+        lastHostBytes = host.toLatin1();
+    }
+    lib.echo(&echo, static_cast<int32_t>(sizeof echo), lastHostBytes.constData(), size, ttl,
              timeoutSeconds);
     echo.failure[sizeof echo.failure - 1] = '\0';
     echo.address[sizeof echo.address - 1] = '\0';
@@ -96,7 +105,10 @@ EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t tim
         figures.failure = QString::fromLatin1(echo.failure);
         return figures;
     }
-    figures.address = QString::fromLatin1(echo.address);
+    thread_local QString lastAddress;
+    if (lastAddress != QLatin1String(echo.address))
+        lastAddress = QString::fromLatin1(echo.address);
+    figures.address = lastAddress;
     figures.bytes = echo.bytes;
     figures.milliseconds = echo.milliseconds;
     figures.microseconds = echo.microseconds;
@@ -108,9 +120,12 @@ EchoFigures EchoHost(const QString& host, int32_t size, int16_t ttl, int16_t tim
 QString EchoReplyText(const EchoFigures& echo) {
     if (!echo.replied)
         return echo.failure;
-    return QStringLiteral("%1,, %2, %3, %4")
-        .arg(echo.address)
-        .arg(echo.bytes)
-        .arg(echo.milliseconds)
-        .arg(echo.ttl);
+    // Once a point: one formatting into a buffer, one string. The address is dotted ASCII.
+    char address[16] = {};
+    for (qsizetype i = 0; i < echo.address.size() && i + 1 < qsizetype(sizeof address); ++i)
+        address[i] = static_cast<char>(echo.address.at(i).unicode());
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%s,, %d, %d, %d", address, echo.bytes,
+                                echo.milliseconds, echo.ttl);
+    return QString::fromLatin1(line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
 }

@@ -1,5 +1,6 @@
 #include "engine/ResultTableModel.h"
 
+#include "settings/ForeignText.h"
 #include <algorithm>
 
 #include <QDate>
@@ -98,7 +99,8 @@ uint32_t ResultTableModel::Intern(const QString& text) {
     if (it != textIndex_.constEnd())
         return it.value();
     const auto index = static_cast<uint32_t>(texts_.size());
-    texts_.push_back(text);
+    // Data descriptions and ping texts carry settings and host names from outside.
+    texts_.push_back(PrintableText(text));
     textIndex_.insert(text, index);
     return index;
 }
@@ -164,7 +166,8 @@ bool ResultTableModel::AddProgramMessage(const QString& text, bool showPingStati
     row.text = static_cast<uint32_t>(messages_.size());
     row.resolution = timerResolution_;
     row.flags = kProgramMessage | (showPingStatistics ? kPingShown : 0);
-    messages_.push_back(text);
+    // Brokers' and servers' words, file names: none may end the row early.
+    messages_.push_back(PrintableText(text));
     AppendRow(row);
     return true;
 }

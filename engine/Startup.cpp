@@ -7,20 +7,16 @@
 #include "engine/MeasurementEngine.h"
 #include "engine/RunProgress.h"
 #include "engine/StopSignals.h"
+#include "engine/clsHistoryMonitor.h"
+#include "settings/ForeignText.h"
 
 namespace {
-
-void Print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // Without a window nobody sees the status bar, and a point whose data cannot
 // be built adds no row: the reason would be lost behind an empty results file.
 void ReportDataError(const MeasurementEngine& engine, FILE* err) {
     if (!engine.LastDataError().isEmpty())
-        Print(err, QStringLiteral("kavelin: ") + engine.LastDataError() + QLatin1Char('\n'));
+        PrintProblemLine(err, engine.LastDataError());
 }
 
 // The reason is on standard error already (ReportDataError); the status
@@ -50,14 +46,14 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
                      &MeasurementEngine::RequestStop);
     // Nobody sees the status bar: a mail that does not go out is said here.
     QObject::connect(&engine, &MeasurementEngine::mailFailed, [err](const QString& text) {
-        Print(err, QStringLiteral("kavelin: ") + text + QLatin1Char('\n'));
+        PrintProblemLine(err, text);
     });
     stopSignals.DeliverPending();
 
     engine.BeginStartSequence();
     const bool prepared = engine.PrepareUnattended(args);
     for (const QString& fault : engine.LoadFaults())
-        Print(err, QStringLiteral("kavelin: ") + fault + QLatin1Char('\n'));
+        PrintProblemLine(err, fault);
     if (!prepared) {
         engine.Unload();  // saves the settings, as the end of every start does
         return 2;
@@ -83,7 +79,7 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         progress.EndLine();
         ReportDataError(engine, err);
         if (!engine.Unload()) {
-            Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+            PrintProblemLine(err, engine.LastSaveError());
             return 1;
         }
         return MeasuredNothingForWantOfData(engine) ? 1 : 0;
@@ -99,14 +95,14 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
     if (MeasuredNothingForWantOfData(engine)) {
         status = 1;
     } else if (EveryPointFailed(progress)) {
-        Print(err, QStringLiteral("kavelin: no point succeeded (%1 failed); the last failure: %2\n")
-                       .arg(progress.Failed())
-                       .arg(progress.LastFailure()));
+        PrintProblemLine(err, QStringLiteral("no point succeeded (%1 failed); the last failure: %2")
+                                  .arg(progress.Failed())
+                                  .arg(progress.LastFailure()));
         status = 1;
     }
     const QString fileName = engine.State().ResultsFileName;
     if (!engine.SaveToFile(fileName)) {
-        Print(err, QStringLiteral("kavelin: ") + engine.LastSaveError() + QLatin1Char('\n'));
+        PrintProblemLine(err, engine.LastSaveError());
         status = 1;
     }
     engine.Unload();

@@ -68,8 +68,9 @@ struct FailureEvent {
 struct NotificationEvent {
     ProbeLabels probe;
     int64_t utcMicros = 0;
-    // "sent" (handed to the sender), "refused", "failed", or "given_up" (the
-    // sender gave a handed-over mail up)
+    // "sent" (handed to the sender), "refused", "dropped" (the waiting-mail
+    // limit left it out), "failed", or "given_up" (the sender gave a
+    // handed-over mail up)
     QString result;
     uint32_t responseMs = 0;
     QString error;

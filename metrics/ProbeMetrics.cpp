@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
 constexpr const char* kQuantileLabels[] = {"0.5", "0.9", "0.99", "0.999"};
-constexpr const char* kNotificationResults[] = {"sent", "refused", "failed", "given_up"};
+constexpr const char* kNotificationResults[] = {"sent", "refused", "dropped", "failed", "given_up"};
 
 // The shortest text that reads back as the same double, without an exponent
 // in the range of seconds and timestamps ("0.0005", "1797926841.055738").

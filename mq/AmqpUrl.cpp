@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "settings/UrlPassword.h"
+
 namespace {
 
 AmqpUrl Refused(const QString& why) {
@@ -34,7 +36,7 @@ AmqpUrl AmqpUrl::Parse(const QString& text) {
         return Refused(
             QStringLiteral("No broker URL given (amqp://host:port or amqps://host:port)"));
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (url.isValid() && (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))) {
+    if (UrlCarriesPassword(trimmed)) {
         AmqpUrl refused =
             Refused(QStringLiteral("The broker URL carries a password; it is "
                                    "refused. Put the login and password into "

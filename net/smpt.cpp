@@ -12,6 +12,7 @@
 #include <QSysInfo>
 
 #include "net/SmtpMessage.h"
+#include "settings/ForeignText.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ QString recipientText(const QStringList& recipients) {
         shown << (address.isEmpty() ? QStringLiteral("<>") : address);
     return shown.join(QStringLiteral(", "));
 }
+
+// What may not stand between "RCPT TO:<" and ">": a '>' or a blank would let the address add
+// ESMTP parameters of its own (NOTIFY=NEVER, SIZE=1), a control character end the command.
+bool FitsTheEnvelope(const QString& address) {
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSpace() || u == u'<' || u == u'>')
+            return false;
+    }
+    return true;
+}
+
+const QString kUnfitReason = QStringLiteral(
+    "an address may not hold a blank, a TAB, '<', '>' or a control character");
 
 }  // namespace
 
@@ -131,6 +146,21 @@ bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const 
     QStringList recipients = SplitRecipients(BlankLineBreaks(m_recipients));
     const QStringList dropped = recipients.mid(MaxRecipients);
     recipients = recipients.mid(0, MaxRecipients);
+    QStringList unfit;
+    recipients.removeIf([&unfit](const QString& address) {
+        if (FitsTheEnvelope(address))
+            return false;
+        unfit << address;
+        return true;
+    });
+    if (recipients.isEmpty() && !unfit.isEmpty()) {
+        QStringList named;
+        for (const QString& address : unfit)
+            named << QLatin1Char('"') + PrintableText(address) + QLatin1Char('"');
+        raiseError(ErrUnfitRecipients, QStringLiteral("Recipient %1 refused: %2")
+                                           .arg(named.join(QStringLiteral(", ")), kUnfitReason));
+        return false;
+    }
     Mail mail = compose(m_sender, recipients, m_header, m_priority, m_message);
     if (!m_queue.empty() && PendingBytes() + mail.text.size() > MaxPendingBytes) {
         raiseError(ErrQueueFull,
@@ -142,6 +172,8 @@ bool smpt::SendMail(const QString& m_sender, const QString& m_recipients, const 
         return false;
     }
     m_queue.push_back(std::move(mail));
+    if (!unfit.isEmpty())
+        giveUp(unfit, kUnfitReason);
     if (!dropped.isEmpty()) {
         raiseError(ErrTooManyRecipients,
                    QStringLiteral("Only %1 recipients fit in one mail; %2 more were dropped.")
@@ -243,12 +275,18 @@ void smpt::GiveUpPendingMails(const QString& reason) {
         abortSocket();
         connectionGone();
     }
+    // What kept the mails waiting (a 421, a refusal for now, a broken connection) is the news;
+    // the caller's reason only says when they were given up.
+    QString why = m_waitReason;
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    const QString said = why.isEmpty() ? reason : why + QStringLiteral("; ") + reason;
     std::deque<Mail> mails;
     mails.swap(m_queue);
     for (const Mail& mail : mails) {
         raiseError(ErrMailDropped, QStringLiteral("A mail to %1 was given up: %2.")
-                                       .arg(recipientText(mail.recipients), reason));
-        giveUp(mail.recipients, reason);
+                                       .arg(recipientText(mail.recipients), said));
+        giveUp(mail.recipients, said);
     }
 }
 
@@ -462,6 +500,7 @@ void smpt::flushCommand() {
 void smpt::onDisconnected() {
     abortSocket();
     m_lastError = QStringLiteral("the mail server %1 closed the connection").arg(m_remoteHost);
+    m_waitReason = m_lastError;
     connectionGone();
     Q_EMIT ConnectionLost();
     scheduleReconnect();
@@ -489,6 +528,7 @@ void smpt::onRetryTimer() {
 
 void smpt::dropConnection(int16_t code, const QString& text) {
     abortSocket();
+    m_waitReason = text;
     raiseError(code, text);
     connectionGone();
     scheduleReconnect();
@@ -563,6 +603,7 @@ void smpt::scheduleReconnect() {
 void smpt::serverClosing(const SmtpReply& reply) {
     // 421 may come at any time, asked for or not: the server is about to close the channel.
     abortSocket();
+    m_waitReason = reply.text();
     raiseError(static_cast<int16_t>(reply.code),
                QStringLiteral("Mail server closing the connection: ") + reply.text());
     connectionGone();
@@ -599,6 +640,7 @@ void smpt::handleReply(const SmtpReply& reply) {
     } else if (m_state == u"HELO") {
         if (kind == 2) {
             m_ready = true;
+            m_waitReason.clear();
             startNextMail();
         } else {
             dropConnection(static_cast<int16_t>(reply.code),
@@ -687,6 +729,7 @@ void smpt::startNextMail() {
 
 void smpt::delivered() {
     m_inTransaction = false;
+    m_waitReason.clear();
     m_deliveredHere = true;
     m_reconnects = 0;
     m_state = QStringLiteral("HELO");
@@ -711,6 +754,7 @@ void smpt::refused(const SmtpReply& reply) {
         giveUpFront(reply.text());
         resetTransaction();
     } else if (kind == 4) {
+        m_waitReason = reply.text();
         raiseError(static_cast<int16_t>(reply.code),
                    QStringLiteral("Mail not sent for now: ") + reply.text());
         retryFront(reply.text());

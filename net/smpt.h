@@ -32,6 +32,9 @@ class smpt : public QObject, public IMailSender {
     static constexpr int16_t ErrTooManyRecipients = 19997;
     // Not a socket error: a mail was given up.
     static constexpr int16_t ErrMailDropped = 19996;
+    // Not a socket error: no recipient can go into the envelope (a blank, '<', '>' or a
+    // control character inside); some that cannot are given up, and the mail goes to the rest.
+    static constexpr int16_t ErrUnfitRecipients = 19995;
     // Not a socket error: too many mails wait already; the new one is refused.
     static constexpr int16_t ErrQueueFull = IMailSender::ErrQueueFull;
     static constexpr int MaxRecipients = 100;
@@ -63,6 +66,8 @@ class smpt : public QObject, public IMailSender {
     // up) or timeoutMs has passed. A reconnect that waits out its delay is made
     // at once. True when nothing is left pending.
     bool WaitForPendingMails(int timeoutMs) override;
+    // Gives up what waits; the reason each mail gets starts with what kept it waiting (a 421
+    // or another refusal for now, a broken connection), when the sender knows it.
     void GiveUpPendingMails(const QString& reason) override;
     void setReplyTimeout(int milliseconds);
     // Waits before the reconnects after a connection that failed or delivered
@@ -173,6 +178,9 @@ class smpt : public QObject, public IMailSender {
     bool m_deliveredHere = false;   // the current connection delivered a mail
     int m_reconnects = 0;           // reconnects since a connection last delivered
     QString m_lastError;
+    // Why the mails still wait: the server's last refusal or close, or the connection's fault;
+    // empty once a connection is ready or a mail went out.
+    QString m_waitReason;
     std::deque<Mail> m_queue;
     MailListener m_listener;
 };

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "options/BrokerUrlRule.h"
 #include "options/EchoSizeRules.h"
 #include "options/ResultColumnList.h"
 #include "options/WholeNumber.h"
@@ -137,6 +138,8 @@ std::optional<FormProblem> ReadProfileForm(const ProfileForm& f, ProfileSettings
                                                                   : 0;
     r.KeepConnection = f.keepConnection;
     r.HaltOnError = f.haltExecution;
+    if (auto problem = ConnectionNamePasswordProblem(f.connectionName))
+        return problem;
 
     using P = ProfilePage;
     if (f.dataFromFile) {

@@ -1,5 +1,6 @@
 #include "options/SettingsEditor.h"
 
+#include "options/SetupScripts.h"
 #include "options/StoreWrites.h"
 #include "options/WholeNumber.h"
 
@@ -22,6 +23,10 @@ std::optional<SettingsEditor::Refusal> SettingsEditor::Ok(const QString& activeL
     confirmed.ActiveProfile = activeLabel;
     if (readPages)
         readPages(confirmed);
+    if (const auto problem = SetupScriptValuesProblem(
+            confirmed.LocalQueueManager.trimmed(), confirmed.RemoteQueueManager.trimmed(),
+            confirmed.LocalIP.trimmed(), confirmed.RemoteIP.trimmed(), EmptyValue::Allowed))
+        return Refusal{problem->control, problem->message};
     const auto port = ParseWholeNumber(mail.portNumber);
     if (!port || *port < 1 || *port > 65535) {
         return Refusal{QStringLiteral("txtPortNumber"),

@@ -38,9 +38,10 @@ class SettingsEditor {
 
     // OK: the active-profile label, the pages and the Mail page into the
     // working copy, ForceNew, then the process-wide settings replaced and
-    // stored. Refused (a port that is not a whole number from 1 to 65535, a
-    // store write that failed): the dialog stays open and the process-wide
-    // settings are unchanged.
+    // stored. Refused (a setup-script value that could add MQSC of its own, a
+    // port that is not a whole number from 1 to 65535, a store write that
+    // failed): the dialog stays open and the process-wide settings are
+    // unchanged.
     std::optional<Refusal> Ok(const QString& activeLabel, const MailForm& mail,
                               const PageReader& readPages);
     // Cancel: ForceNew of the process-wide settings says whether the active

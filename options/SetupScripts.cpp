@@ -1,6 +1,11 @@
 #include "options/SetupScripts.h"
 
+#include <arpa/inet.h>
+#include <tuple>
+
 #include <QStringList>
+
+#include "settings/ForeignText.h"
 
 namespace {
 
@@ -63,7 +68,81 @@ QString TransmissionQueue(const QString& queueManager, const QString& senderChan
                    QStringLiteral("DESCR('XmitQ for KAVELIN')")});
 }
 
+bool IsQueueManagerName(const QString& name) {
+    if (name.isEmpty() || name.size() > 48)
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                        (u >= u'0' && u <= u'9') || u == u'.' || u == u'_' || u == u'/' ||
+                        u == u'%';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Labels of letters, digits, hyphens and underscores, none empty or longer than 63, none
+// starting or ending with a hyphen; a dotted IPv4 address is one of these too.
+bool IsHostName(const QString& host) {
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    for (const QString& label : host.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+            label.endsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : label) {
+            const char16_t u = c.unicode();
+            const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                            (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool IsIpv6Address(const QString& host) {
+    for (const QChar c : host) {
+        if (!(c >= u'0' && c <= u'9') && !QStringLiteral("abcdefABCDEF:.").contains(c))
+            return false;
+    }
+    in6_addr address;
+    return inet_pton(AF_INET6, host.toLatin1().constData(), &address) == 1;
+}
+
 }  // namespace
+
+std::optional<SetupScriptProblem> SetupScriptValuesProblem(const QString& localQueueManager,
+                                                           const QString& remoteQueueManager,
+                                                           const QString& localHost,
+                                                           const QString& remoteHost,
+                                                           EmptyValue empty) {
+    const auto shown = [](const QString& value) { return PrintableText(value); };
+    for (const auto& [setting, control, value] :
+         {std::tuple{"LocalQueueManager", "txtLocalQM", localQueueManager.trimmed()},
+          std::tuple{"RemoteQueueManager", "txtRemoteQM", remoteQueueManager.trimmed()}}) {
+        if ((empty == EmptyValue::Allowed && value.isEmpty()) || IsQueueManagerName(value))
+            continue;
+        return SetupScriptProblem{
+            QLatin1String(control),
+            QStringLiteral("%1 \"%2\" is not a queue manager name: a name has 1 to 48 of the "
+                           "characters A-Z, a-z, 0-9, '.', '_', '/' and '%'.")
+                .arg(QLatin1String(setting), shown(value))};
+    }
+    for (const auto& [setting, control, value] :
+         {std::tuple{"LocalIP", "txtLocalIP", localHost.trimmed()},
+          std::tuple{"RemoteIP", "txtRemoteIP", remoteHost.trimmed()}}) {
+        if ((empty == EmptyValue::Allowed && value.isEmpty()) || IsHostName(value) ||
+            IsIpv6Address(value))
+            continue;
+        return SetupScriptProblem{
+            QLatin1String(control),
+            QStringLiteral("%1 \"%2\" is not a host name, an IPv4 address or an IPv6 address.")
+                .arg(QLatin1String(setting), shown(value))};
+    }
+    return std::nullopt;
+}
 
 SetupScriptTexts GenerateSetupScripts(const SetupScriptInput& in) {
     const QString& l = in.localQueueManager;

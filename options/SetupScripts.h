@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -45,6 +47,22 @@ QString ScriptTabCaption(ScriptSide side, const QString& queueManager);
 // The Generate Scripts rule: every box holds at least one character (a blank counts).
 bool GenerateAllowed(const QString& localQueueManager, const QString& remoteQueueManager,
                      const QString& localHost, const QString& remoteHost);
+
+// A value that could add MQSC of its own (a line break, a quote, a parenthesis): a queue
+// manager name that is not 1 to 48 of A-Z a-z 0-9 . _ / %, or a host that is neither a host
+// name nor an IPv4 or IPv6 address. Surrounding blanks are not held against a value. The
+// problem names the setting and the box it is typed in.
+struct SetupScriptProblem {
+    QString control;  // object name of the box
+    QString message;
+};
+// Generating needs every value; saving the settings leaves an empty one for later.
+enum class EmptyValue { Refused, Allowed };
+std::optional<SetupScriptProblem> SetupScriptValuesProblem(const QString& localQueueManager,
+                                                           const QString& remoteQueueManager,
+                                                           const QString& localHost,
+                                                           const QString& remoteHost,
+                                                           EmptyValue empty);
 
 // The name a script is saved under: the queue manager name and ".def".
 QString SetupScriptFileName(const QString& queueManager);

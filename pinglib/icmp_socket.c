@@ -2,6 +2,7 @@
 #include "pinglib/icmp_socket.h"
 
 #include <errno.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -21,11 +22,14 @@ int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl) {
     int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     bool datagram = false;
     if (fd < 0) {
+        int rawError = errno;
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
         datagram = true;
-    }
-    if (fd < 0) {
-        return errno;
+        if (fd < 0) {
+            /* A raw socket refused for want of the right says nothing about the datagram one;
+             * any other failure (no descriptor left, no memory) is the one that counts. */
+            return rawError == EPERM || rawError == EACCES ? errno : rawError;
+        }
     }
     if (datagram) {
         int on = 1;
@@ -39,6 +43,27 @@ int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl) {
     icmpSocket->fd = fd;
     icmpSocket->datagram = datagram;
     return 0;
+}
+
+bool FilterEchoReplies(const struct IcmpSocket* icmpSocket, uint16_t identifier) {
+    /* Classic BPF over the IP datagram. Half-word loads read big-endian, and the identifier
+     * lies in the message in the machine's order: compare with its bytes swapped. */
+    uint32_t swapped = (uint32_t)(uint16_t)((identifier >> 8) | (identifier << 8));
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                    /* X = IP header length */
+        BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),                     /* A = datagram length */
+        BPF_STMT(BPF_ALU | BPF_SUB | BPF_X, 0),                    /* A = ICMP length */
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, ECHO_MIN_HEADER_LENGTH, 0, 4), /* short: take it */
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                     /* type */
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TYPE_ECHO_REPLY, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                     /* identifier */
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, swapped, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),                    /* take the whole datagram */
+        BPF_STMT(BPF_RET | BPF_K, 0),                              /* leave it */
+    };
+    struct sock_fprog program = {.len = sizeof code / sizeof code[0], .filter = code};
+    return setsockopt(icmpSocket->fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) ==
+           0;
 }
 
 uint16_t DatagramSocketIdentifier(const struct IcmpSocket* icmpSocket) {

@@ -27,8 +27,14 @@ struct IcmpDatagram {
 };
 
 /* Opens a raw socket, or the datagram socket when raw ones are not permitted, with the request's
- * time-to-live set and receive timestamps asked for. Returns 0, or the errno of the last attempt. */
+ * time-to-live set and receive timestamps asked for. Returns 0, or the errno that tells why: the
+ * datagram socket's when the raw one was only refused for want of the right, else the raw one's. */
 int OpenIcmpSocket(struct IcmpSocket* icmpSocket, int ttl);
+
+/* On a raw socket: lets only this identifier's echo replies (and datagrams too short to tell)
+ * into the socket's queue, so that other programs' replies neither wake nor fill it. Returns
+ * false when the kernel refused the filter. */
+bool FilterEchoReplies(const struct IcmpSocket* icmpSocket, uint16_t identifier);
 
 /* The identifier this socket's requests carry, read after the first send. */
 uint16_t DatagramSocketIdentifier(const struct IcmpSocket* icmpSocket);

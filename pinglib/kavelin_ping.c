@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "pinglib/echo_channel.h"
 #include "pinglib/echo_packet.h"
 #include "pinglib/icmp_socket.h"
 #include "pinglib/ping_clock.h"
@@ -38,15 +39,14 @@ static int EffectiveTtl(int16_t ttl) {
     return ttl >= 1 && ttl <= 255 ? ttl : DEFAULT_TTL;
 }
 
-/* Several threads of one process may ping at once over raw sockets, which all see every echo
- * reply of the host; the thread id keeps their identifiers apart. The main thread's id is the
- * process id, and folding the high half in keeps ids up to 2^16 unchanged. */
-static uint16_t CallIdentifier(void) {
-    uint32_t tid = (uint32_t)gettid();
-    return (uint16_t)(tid ^ (tid >> 16));
-}
-
 static bool ResolveHost(const char* host, struct sockaddr_in* destination) {
+    memset(destination, 0, sizeof *destination);
+    destination->sin_family = AF_INET;
+    /* A dotted address resolves to itself; asking the resolver costs more than an echo to a
+     * near host. Other forms ("127.1") still go to the resolver. */
+    if (inet_pton(AF_INET, host, &destination->sin_addr) == 1) {
+        return true;
+    }
     struct addrinfo hints;
     struct addrinfo* found = NULL;
     memset(&hints, 0, sizeof hints);
@@ -61,22 +61,24 @@ static bool ResolveHost(const char* host, struct sockaddr_in* destination) {
     return true;
 }
 
-static bool SendRequest(const struct IcmpSocket* icmpSocket, const uint8_t* message, int32_t length,
-                        const struct sockaddr_in* destination, char* out, int32_t outSize) {
+/* Returns 0 once sent, else the errno, with the failure text written. */
+static int SendRequest(const struct IcmpSocket* icmpSocket, const uint8_t* message, int32_t length,
+                       const struct sockaddr_in* destination, char* out, int32_t outSize) {
     ssize_t sent;
     do {
         sent = sendto(icmpSocket->fd, message, (size_t)length, 0,
                       (const struct sockaddr*)destination, sizeof *destination);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) {
-        return true;
+        return 0;
     }
-    if (errno == ETIMEDOUT) {
+    int error = errno;
+    if (error == ETIMEDOUT) {
         Report(out, outSize, "timed out\n");
     } else {
-        Report(out, outSize, "sendto failed: %d\n", errno);
+        Report(out, outSize, "sendto failed: %d\n", error);
     }
-    return false;
+    return error;
 }
 
 /* What one echo exchange learned: a reply with its figures, or a failure text already written
@@ -106,9 +108,9 @@ static int64_t Nanoseconds(clockid_t clock) {
 /* The round trip ends at the kernel's receive timestamp when the socket gave one: it leaves out
  * the wake-up of this thread. That stamp is wall-clock time, so it counts only while it agrees
  * with the monotonic clock (no clock step in between). */
-static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram* reply,
-                          struct EchoOutcome* outcome) {
-    int64_t monotonic = Nanoseconds(CLOCK_MONOTONIC) - sent->monotonic;
+static void TakeRoundTrip(const struct SendTime* sent, int64_t receivedMonotonic,
+                          const struct IcmpDatagram* reply, struct EchoOutcome* outcome) {
+    int64_t monotonic = receivedMonotonic - sent->monotonic;
     int64_t rtt = monotonic;
     outcome->kernelTimestamp = false;
     if (reply->hasTimestamp) {
@@ -122,39 +124,62 @@ static void TakeRoundTrip(const struct SendTime* sent, const struct IcmpDatagram
     outcome->microseconds = (rtt + 500) / 1000;
 }
 
+static void TakeReply(const struct SendTime* sent, uint32_t timestamp,
+                      const struct IcmpDatagram* reply, struct EchoOutcome* outcome) {
+    int64_t now = Nanoseconds(CLOCK_MONOTONIC);
+    TakeRoundTrip(sent, now, reply, outcome);
+    /* The tick count is the same clock in milliseconds. */
+    outcome->milliseconds = (int32_t)((uint32_t)(now / 1000000) - timestamp);
+    outcome->replied = true;
+    outcome->from = reply->from;
+    outcome->bytes = reply->reportedBytes;
+    outcome->ttl = reply->ttl;
+}
+
 /* Waits for this request's echo reply until the time-out has run out in total, passing over
- * every other datagram: a raw socket also receives other programs' replies. */
-static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
+ * every other datagram: a raw socket also receives other programs' replies. Returns false when
+ * the socket itself failed. */
+static bool AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uint16_t identifier,
                        uint32_t timestamp, const struct SendTime* sent,
                        const struct sockaddr_in* destination, int16_t timeoutSeconds,
                        struct EchoOutcome* outcome, char* out, int32_t outSize) {
-    int64_t deadline =
-        MonotonicMicroseconds() + (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
+    /* Counted from the send. */
+    int64_t deadline = sent->monotonic / 1000 +
+                       (int64_t)(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000000;
     int drainedAfterDeadline = 0;
-    for (;;) {
-        int64_t remaining = deadline - MonotonicMicroseconds();
-        if (remaining <= 0) {
-            if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
+    /* A near host's reply is often queued by the time the send returns: read before waiting. */
+    bool waitFirst = false;
+    for (;; waitFirst = true) {
+        if (waitFirst) {
+            int64_t remaining = deadline - MonotonicMicroseconds();
+            if (remaining <= 0) {
+                if (drainedAfterDeadline++ > DRAIN_AFTER_DEADLINE) {
+                    Report(out, outSize, "Request timed out.");
+                    return true;
+                }
+                remaining = 0;
+            }
+            struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
+            int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
+            if (ready > 0 && (wait.revents & POLLNVAL) != 0) {
+                ready = -1;
+                errno = EBADF;
+            }
+            if (ready < 0) {
+                int error = errno;
+                if (error == EINTR) {
+                    continue;
+                }
+                Report(out, outSize, "select() - WSAError: %ld", (long)error);
+                return !IsBrokenSocketError(error);
+            }
+            if (ready == 0) {
+                if (remaining > 0) {
+                    continue; /* poll may wake a little early; the deadline decides */
+                }
                 Report(out, outSize, "Request timed out.");
-                return;
+                return true;
             }
-            remaining = 0;
-        }
-        struct pollfd wait = {.fd = icmpSocket->fd, .events = POLLIN};
-        int ready = poll(&wait, 1, (int)((remaining + 999) / 1000)); /* rounded up */
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Report(out, outSize, "select() - WSAError: %ld", (long)errno);
-            return;
-        }
-        if (ready == 0) {
-            if (remaining > 0) {
-                continue; /* poll may wake a little early; the deadline decides */
-            }
-            Report(out, outSize, "Request timed out.");
-            return;
         }
         struct IcmpDatagram datagram;
         if (!ReceiveIcmp(icmpSocket, buffer, ECHO_BUFFER_SIZE, &datagram)) {
@@ -165,68 +190,74 @@ static void AwaitReply(const struct IcmpSocket* icmpSocket, uint8_t* buffer, uin
                 char address[INET_ADDRSTRLEN] = "";
                 inet_ntop(AF_INET, &datagram.from.sin_addr, address, sizeof address);
                 Report(out, outSize, "Too few bytes from %s\n", address);
-                return;
+                return true;
             }
             continue;
         }
         if (IsEchoReplyTo(datagram.message, datagram.messageLength, identifier, timestamp)) {
-            TakeRoundTrip(sent, &datagram, outcome);
-            outcome->milliseconds = (int32_t)(TickCount() - timestamp);
-            outcome->replied = true;
-            outcome->from = datagram.from;
-            outcome->bytes = datagram.reportedBytes;
-            outcome->ttl = datagram.ttl;
-            return;
+            TakeReply(sent, timestamp, &datagram, outcome);
+            return true;
         }
     }
 }
 
-static void Exchange(const struct IcmpSocket* icmpSocket, const struct sockaddr_in* destination,
-                     uint8_t* request, uint8_t* reply, int32_t size, int16_t timeoutSeconds,
-                     struct EchoOutcome* outcome, char* out, int32_t outSize) {
+/* Sends the request and waits for its reply. Returns false when the socket itself failed. */
+static bool Exchange(struct EchoChannel* channel, const struct sockaddr_in* destination,
+                     int32_t size, int16_t timeoutSeconds, struct EchoOutcome* outcome, char* out,
+                     int32_t outSize) {
+    const struct IcmpSocket* icmpSocket = &channel->socket;
     int32_t length = EchoMessageLength(size);
-    uint16_t identifier = icmpSocket->datagram ? 0 : CallIdentifier();
+    uint16_t identifier = channel->identifier; /* the kernel's own on a datagram socket */
+    DrainEchoChannel(channel);
     uint32_t timestamp = TickCount();
-    BuildEchoRequest(request, length, identifier, timestamp);
+    BuildEchoRequest(channel->request, length, identifier, timestamp);
     struct SendTime sent = {Nanoseconds(CLOCK_MONOTONIC), Nanoseconds(CLOCK_REALTIME)};
-    if (!SendRequest(icmpSocket, request, length, destination, out, outSize)) {
-        return;
+    int error = SendRequest(icmpSocket, channel->request, length, destination, out, outSize);
+    if (error != 0) {
+        return !IsBrokenSocketError(error);
     }
     if (icmpSocket->datagram) {
-        identifier = DatagramSocketIdentifier(icmpSocket);
+        if (channel->identifier == 0) {
+            channel->identifier = DatagramSocketIdentifier(icmpSocket);
+        }
+        identifier = channel->identifier;
     }
-    AwaitReply(icmpSocket, reply, identifier, timestamp, &sent, destination, timeoutSeconds,
-               outcome, out, outSize);
+    return AwaitReply(icmpSocket, channel->reply, identifier, timestamp, &sent, destination,
+                      timeoutSeconds, outcome, out, outSize);
 }
 
 /* One echo. On a reply the outcome holds its figures; otherwise the failure text is in out. */
 static void Echo(const char* host, int32_t size, int16_t ttl, int16_t timeoutSeconds,
                  struct EchoOutcome* outcome, char* out, int32_t outSize) {
-    memset(outcome, 0, sizeof *outcome);
-    out[0] = '\0';
-    struct IcmpSocket icmpSocket;
-    int error = OpenIcmpSocket(&icmpSocket, EffectiveTtl(ttl));
-    if (error != 0) {
-        Report(out, outSize, "WSASocket() failed: %d\n", error);
-        return;
+    for (int attempt = 0;; ++attempt) {
+        memset(outcome, 0, sizeof *outcome);
+        out[0] = '\0';
+        struct EchoChannel* channel = NULL;
+        int error = 0;
+        switch (AcquireEchoChannel(&channel, EffectiveTtl(ttl), &error)) {
+            case CHANNEL_SOCKET_FAILED:
+                Report(out, outSize, "WSASocket() failed: %d\n", error);
+                return;
+            case CHANNEL_ALLOC_FAILED:
+                Report(out, outSize, "HeapAlloc failed %d\n", error);
+                return;
+            case CHANNEL_OK:
+                break;
+        }
+        struct sockaddr_in destination;
+        if (host == NULL || !ResolveHost(host, &destination)) {
+            Report(out, outSize, "Unable to resolve %s\n", host != NULL ? host : "");
+            ReleaseEchoChannel(channel, false);
+            return;
+        }
+        bool reused = channel->reused;
+        bool usable = Exchange(channel, &destination, size, timeoutSeconds, outcome, out, outSize);
+        ReleaseEchoChannel(channel, !usable);
+        /* A kept socket that went bad since the last call is no fault of this echo. */
+        if (usable || !reused || attempt > 0) {
+            return;
+        }
     }
-    struct sockaddr_in destination;
-    if (host == NULL || !ResolveHost(host, &destination)) {
-        Report(out, outSize, "Unable to resolve %s\n", host != NULL ? host : "");
-        close(icmpSocket.fd);
-        return;
-    }
-    uint8_t* request = calloc(1, ECHO_BUFFER_SIZE);
-    uint8_t* reply = calloc(1, ECHO_BUFFER_SIZE);
-    if (request == NULL || reply == NULL) {
-        Report(out, outSize, "HeapAlloc failed %d\n", errno);
-    } else {
-        Exchange(&icmpSocket, &destination, request, reply, size, timeoutSeconds, outcome, out,
-                 outSize);
-    }
-    free(request);
-    free(reply);
-    close(icmpSocket.fd);
 }
 
 void Ping(char* out, int32_t outSize, const char* host, int32_t size, int16_t ttl,

@@ -7,8 +7,9 @@ extern "C" {
 #endif
 
 /* Sends one ICMP echo request to host and writes one line describing the outcome into out
- * (at most outSize bytes, the terminating NUL included). Keeps nothing between calls and may
- * be called from several threads at once. format 1 gives the readable line, any other value
+ * (at most outSize bytes, the terminating NUL included). The ICMP socket and its buffers are
+ * kept between calls (opened again after a fork or when the socket went bad); calls from
+ * several threads at once are safe, and one that finds the socket busy uses one of its own. format 1 gives the readable line, any other value
  * the comma-separated one. */
 __attribute__((visibility("default"))) void Ping(char* out, int32_t outSize, const char* host,
                                                  int32_t size, int16_t ttl, int16_t timeoutSeconds,

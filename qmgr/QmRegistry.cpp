@@ -7,7 +7,7 @@
 #include <cstring>
 #include "fileio/CheckedRead.h"
 #include "qmgr/MqscParser.h"
-#include "qmgr/PrintableText.h"
+#include "settings/PrintableText.h"
 
 namespace {
 

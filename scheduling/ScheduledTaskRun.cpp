@@ -12,11 +12,12 @@
 #include "scheduling/TaskFolder.h"
 #include "scheduling/TaskService.h"
 #include "scheduling/TriggerCalendar.h"
+#include "settings/ForeignText.h"
 
 namespace {
 
 void Warn(const QString& text) {
-    std::fprintf(stderr, "kavelin: %s\n", text.toUtf8().constData());
+    PrintProblemLine(stderr, text);
 }
 
 // Changes the run state under the folder lock; the definition stays as the

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "fileio/CheckedRead.h"
+#include "settings/ForeignText.h"
 #include "settings/Paths.h"
 #include "settings/SqliteStatement.h"
 
@@ -76,8 +77,7 @@ int Exec(sqlite3* db, const char* sql) {
 }
 
 void PrintError(const QString& text) {
-    std::fprintf(stderr, "kavelin: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    PrintProblemLine(stderr, text);
 }
 
 enum class OpenResult { Ok, NotADatabase, Busy, Failed };

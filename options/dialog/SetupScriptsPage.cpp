@@ -188,6 +188,14 @@ void SetupScriptsPage::EnableShortNames(bool enabled) {
 }
 
 void SetupScriptsPage::GenerateScripts() {
+    if (const auto problem =
+            SetupScriptValuesProblem(txtLocalQM->text(), txtRemoteQM->text(), txtLocalIP->text(),
+                                     txtRemoteIP->text(), EmptyValue::Refused)) {
+        DialogMessages::Inform(this, problem->message);
+        if (auto* box = findChild<QLineEdit*>(problem->control))
+            box->setFocus();
+        return;
+    }
     const SetupScriptTexts texts =
         GenerateSetupScripts({txtLocalQM->text(), txtRemoteQM->text(), txtLocalIP->text(),
                               txtRemoteIP->text(), txtLQM->text(), txtRQM->text()});

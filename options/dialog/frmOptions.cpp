@@ -105,7 +105,11 @@ void frmOptions::Ok() {
         auto* control =
             refusal->control.isEmpty() ? nullptr : findChild<QLineEdit*>(refusal->control);
         if (control) {
-            tsOptions->setCurrentWidget(pageMail_);
+            // The page that holds the box: the Mail page or the setup files.
+            for (int i = 0; i < tsOptions->count(); ++i) {
+                if (tsOptions->widget(i)->isAncestorOf(control))
+                    tsOptions->setCurrentIndex(i);
+            }
             control->setFocus();
         }
         return;

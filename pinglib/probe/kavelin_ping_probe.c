@@ -7,7 +7,8 @@
  * with line feeds written as \n. --no-raw first makes sure this process cannot open a raw
  * socket (exit 3 otherwise), so that a test knows it exercises the datagram socket. --echo calls
  * PingEcho instead (FORMAT is then unused) and prints its figures: "REPLIED ADDRESS BYTES
- * MILLISECONDS MICROSECONDS TTL KERNELSTAMP", or "0 " and the failure text. */
+ * MILLISECONDS MICROSECONDS TTL KERNELSTAMP", or "0 " and the failure text. TTL may be a
+ * comma-separated list, taken in turn by the calls (the library keeps its socket between them). */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <netinet/in.h>
@@ -80,14 +81,18 @@ int main(int argc, char** argv) {
     }
     const char* host = argv[i];
     int32_t size = (int32_t)strtol(argv[i + 1], NULL, 10);
-    int16_t ttl = (int16_t)strtol(argv[i + 2], NULL, 10);
+    const char* ttls = argv[i + 2];
     int16_t timeout = (int16_t)strtol(argv[i + 3], NULL, 10);
     int32_t format = (int32_t)strtol(argv[i + 4], NULL, 10);
     char* out = malloc((size_t)outSize);
     if (out == NULL) {
         return 1;
     }
+    const char* nextTtl = ttls;
     for (long n = 0; n < count; ++n) {
+        char* end = NULL;
+        int16_t ttl = (int16_t)strtol(nextTtl, &end, 10);
+        nextTtl = *end == ',' ? end + 1 : ttls;
         if (n > 0 && intervalMs > 0) {
             struct timespec pause = {intervalMs / 1000, (intervalMs % 1000) * 1000000L};
             nanosleep(&pause, NULL);

@@ -99,6 +99,20 @@ inline void SaveAmqpProfile(const QString& name, const QString& queue, int16_t w
     ASSERT_TRUE(SaveProfile(p, name));
 }
 
+// The least round trip the link gives: the minimum of `count` echoes by the
+// system's ping to `host` (-1 when none came back). The link, not the client,
+// bounds how fast a point can be.
+inline double LinkMinimumRttMs(const QString& host, int count = 100) {
+    QProcess ping;
+    ping.start("ping", {"-n", "-q", "-c", QString::number(count), "-i", "0.01", "-W", "2", host});
+    if (!ping.waitForFinished(count * 100 + 10000))
+        return -1;
+    // "rtt min/avg/max/mdev = 19.321/20.012/21.870/0.410 ms"
+    static const QRegularExpression summary(R"(= ([0-9.]+)/[0-9.]+/[0-9.]+/)");
+    const auto m = summary.match(QString::fromUtf8(ping.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
 inline QString KavelinProgram() {
     return qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin";
 }

@@ -1,6 +1,7 @@
 // AMQP 1.0 across a link that delays each direction by 10 ms: the broker in
 // namespace B, the tests and the kavelin program in namespace A.
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <QDir>
@@ -20,6 +21,14 @@ constexpr size_t kSlowPointsAllowed = 3;
 
 TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) {
     SaveAmqpProfile("Remote", "/queue/kv.remote");
+    // A point needs the message to cross the link and come back: no point can
+    // beat the link's own least round trip, which wirefilter does not keep to
+    // twice the delay (19.3 ms seen at 10 ms each way). Measured here, with a
+    // millisecond of slack for the difference between ping's clock and ours.
+    const double linkMs = LinkMinimumRttMs(QString::fromStdString((*g_lab)["address"]));
+    ASSERT_GT(linkMs, kOneWayMs) << "the link does not delay";
+    const double floorMs = linkMs - 1.0;
+    std::printf("link: least round trip %.3f ms of 100 pings\n", linkMs);
     const QString file = QDir::tempPath() + "/remote.txt";
     const QString jsonl = QDir::tempPath() + "/remote.jsonl";
     QProcess p;
@@ -29,13 +38,14 @@ TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) 
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList rows = ResultRows(file);
     ASSERT_EQ(rows.size(), 20) << rows.join('\n').toStdString();
-    // No point can beat the link. A busy machine adds milliseconds to single
-    // points (31 and 35 ms seen while other tests ran, now and then more), not
-    // to most of them: a point with a round trip too many would take 40 ms.
+    // A busy machine adds milliseconds to single points (31 and 35 ms seen
+    // while other tests ran, now and then more), not to most of them: a point
+    // with a round trip too many would take 40 ms. Whole milliseconds of ticks
+    // can show a round trip up to 1 ms short.
     std::vector<int> times;
     for (const QString& row : rows) {
         const int ms = RowMs(row);
-        EXPECT_GE(ms, 2 * kOneWayMs) << row.toStdString();
+        EXPECT_GE(ms, static_cast<int>(floorMs) - 1) << row.toStdString() << ", link " << linkMs;
         times.push_back(ms);
     }
     std::sort(times.begin(), times.end());
@@ -54,7 +64,7 @@ TEST(AmqpNetlab, EveryPointOfATwentyPointRunIsOneNetworkRoundTripPlusTheBroker) 
     }
     ASSERT_EQ(micros.size(), 20u);
     for (const int64_t us : micros)
-        EXPECT_GE(us, 2 * kOneWayMs * 1000);
+        EXPECT_GE(us, floorMs * 1000) << "link " << linkMs << " ms";
     std::sort(micros.begin(), micros.end());
     EXPECT_LE(micros[micros.size() / 2], (2 * kOneWayMs + 10) * 1000);
     EXPECT_LE(micros[micros.size() - 1 - kSlowPointsAllowed], (2 * kOneWayMs + 15) * 1000);

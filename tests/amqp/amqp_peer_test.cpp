@@ -1,7 +1,8 @@
 // Answers of a broker that RabbitMQ 3.10 never gives (a rejected or released
-// message, a link's size limit, no credit, no outcome at all), from a small
-// AMQP peer made with Qpid Proton on an ephemeral loopback port. The peer
-// picks its answer by the address the probe sends to.
+// message, a link's size limit, no credit, no outcome at all, a close whose
+// description forges result rows), from a small AMQP peer made with Qpid
+// Proton on an ephemeral loopback port. The peer picks its answer by the
+// address the probe sends to.
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -21,7 +22,14 @@
 #include <string>
 #include <thread>
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "mq/clsMQ.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileStore.h"
+#include "tests/ResultsFileRows.h"
 
 namespace {
 
@@ -58,6 +66,14 @@ class ProtonPeer {
         }
     }
 
+    // A close description made to look like three measured rows.
+    static std::string ForgedRows() {
+        std::string rows;
+        for (int i = 0; i < 3; ++i)
+            rows += "\r\n2030-01-01, 00:00:0" + std::to_string(i) + ", 5 ms, ";
+        return rows + "\r\n";
+    }
+
     static std::string Address(pn_link_t* link) {
         const char* a = pn_terminus_get_address(
             pn_link_is_receiver(link) ? pn_link_remote_target(link) : pn_link_remote_source(link));
@@ -92,6 +108,16 @@ class ProtonPeer {
             case PN_LINK_REMOTE_OPEN: {
                 pn_link_t* link = pn_event_link(e);
                 const std::string address = Address(link);
+                if (address == "forge" || address == "flood") {
+                    pn_connection_t* connection = pn_event_connection(e);
+                    pn_condition_t* condition = pn_connection_condition(connection);
+                    pn_condition_set_name(condition, "amqp:internal-error");
+                    pn_condition_set_description(
+                        condition, address == "forge" ? ForgedRows().c_str()
+                                                      : std::string(200000, '\n').c_str());
+                    pn_connection_close(connection);
+                    break;
+                }
                 if (pn_link_is_receiver(link)) {
                     pn_terminus_set_address(pn_link_target(link), address.c_str());
                     if (address == "limit")
@@ -185,6 +211,51 @@ TEST(AmqpPeer, OutcomesOtherThanAcceptedMapToReasonsAndTakeNoLongerThanTheWait) 
         // that stopped answering is left, and the next put connects again.
         mq.PutMsg(std::string(c.size, 'p'));
         EXPECT_EQ(peer.Connections(), c.keepsConnection ? 1 : 2) << c.address;
+    }
+}
+
+// What a broker says reaches the results file as one program message per
+// failure: its line breaks shown as \x0d\x0a, so it neither forges measured
+// rows nor multiplies the file's lines.
+TEST(AmqpPeer, ABrokersCloseDescriptionCannotForgeRowsOrLines) {
+    for (const char* address : {"forge", "flood"}) {
+        ProtonPeer peer;
+        CheckVersion();
+        ProfileSettings p = NewProfile();
+        p.ProfileName = address;
+        p.Connectiontype = 3;
+        p.ConnectionName = "amqp://127.0.0.1:" + QString::number(peer.Port());
+        p.SenderQueue = address;
+        p.RecieverQueue = address;
+        p.WaitInterval = 1;
+        p.HaltOnError = false;
+        p.VisibleResultColumns = 1 | 2 | 4 | 512;  // date, time, response time, program messages
+        ASSERT_TRUE(SaveProfile(p, address));
+        const QString file = qEnvironmentVariable("TMPDIR") + "/" + address + ".txt";
+        QProcess run;
+        run.start(qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin",
+                  {"-p", address, "-n", "3", "-w", "0", "-f", file});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        // Every point fails (the broker closes each connection): status 1,
+        // with the results file written all the same.
+        EXPECT_EQ(run.exitCode(), 1) << address;
+        EXPECT_TRUE(QFile::exists(file)) << address << ": the results file was written";
+        const QStringList rows = ResultRows(file);
+        int measured = 0;
+        int described = 0;
+        static const QRegularExpression measuredRow(R"(^[^,]+, [^,]+, (?:< )?\d+ ms, $)");
+        for (const QString& row : rows) {
+            measured += measuredRow.match(row).hasMatch();
+            described += row.contains("amqp:internal-error: \\x0");
+        }
+        EXPECT_EQ(measured, 0) << address << ": " << rows.join("|").left(2000).toStdString();
+        EXPECT_GE(described, 1) << address;
+        EXPECT_LE(rows.size(), 3 * 4) << address << ": a few rows per failed point";
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        EXPECT_LT(whole.readAll().count('\n'), 40) << address;
+        const QByteArray err = run.readAllStandardError();
+        EXPECT_LT(err.count('\n'), 20) << address << ": " << err.left(2000).toStdString();
     }
 }
 

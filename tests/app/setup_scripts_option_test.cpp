@@ -40,19 +40,53 @@ QStringList Files(const QTemporaryDir& dir) {
 }
 
 TEST(WriteSetupScripts, WritesBothFilesFromTheStoredSettings) {
-    Store(" O'QM ", "QM2", "host1", "host2");
+    Store(" Q%M_1.a ", "QM2", "mq-1.example.org", "fe80::1");
     QTemporaryDir dir;
     const Result r = Kavelin({"--write-setup-scripts", dir.path()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Setup script written to " + dir.filePath("O'QM.def") +
+    EXPECT_EQ(r.out, "Setup script written to " + dir.filePath("Q%M_1.a.def") +
                          "\nSetup script written to " + dir.filePath("QM2.def") + "\n");
-    EXPECT_EQ(Files(dir), (QStringList{"O'QM.def", "QM2.def"}));
-    QFile local(dir.filePath("O'QM.def"));
+    EXPECT_EQ(Files(dir), (QStringList{"Q%M_1.a.def", "QM2.def"}));
+    QFile local(dir.filePath("Q%M_1.a.def"));
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     const QByteArray bytes = local.readAll();
-    EXPECT_TRUE(bytes.contains("    RNAME('RO''QM.KAVELIN') +\r\n")) << bytes.toStdString();
-    EXPECT_TRUE(bytes.contains("CHANNEL('KVLN.O''QM.QM2') +\r\n"));
+    EXPECT_TRUE(bytes.contains("    RNAME('RQ%M_1.a.KAVELIN') +\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("CHANNEL('KVLN.Q%M_1.a.QM2') +\r\n"));
+    EXPECT_TRUE(bytes.contains("    CONNAME('fe80::1(1414)') +\r\n"));
     EXPECT_TRUE(bytes.endsWith("    DESCR('XmitQ for KAVELIN')\r\n\r\n"));
+}
+
+// Stored values (an imported settings file can hold anything) that would add MQSC commands of
+// their own, or a line break into a file name, are refused by name and nothing is written.
+TEST(WriteSetupScripts, ValuesThatAreNoNameOrHostAreRefusedByName) {
+    const struct {
+        QString localQM, remoteQM, localIP, remoteIP;
+        const char* setting;
+        const char* shown;
+    } cases[] = {
+        {"QM1\r\nDELETE QLOCAL(APP) PURGE", "QM2", "h1", "h2", "LocalQueueManager",
+         "QM1\\x0d\\x0aDELETE QLOCAL(APP) PURGE"},
+        {"QM1", "QM'2", "h1", "h2", "RemoteQueueManager", "QM'2"},
+        {"QM1", "QM 2", "h1", "h2", "RemoteQueueManager", "QM 2"},
+        {"QM1", "QM2", "h1')\r\nSTOP CHANNEL(*)", "h2", "LocalIP", "h1')\\x0d\\x0aSTOP CHANNEL(*)"},
+        {"QM1", "QM2", "h1", "h2(1414)", "RemoteIP", "h2(1414)"},
+        {"QM1", "QM2", "h1", "my host", "RemoteIP", "my host"},
+        {"QM1", "QM2", "-h1", "h2", "LocalIP", "-h1"},
+        {"QM1", "QM2", "h1", QString("::1") + QChar(0) + "x", "RemoteIP", "::1\\x00x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Store(c.localQM, c.remoteQM, c.localIP, c.remoteIP);
+        QTemporaryDir dir;
+        const Result r = Kavelin({"--write-setup-scripts", dir.path()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QString("kavelin: no setup script written: %1 \"%2")
+                                         .arg(c.setting, c.shown)))
+            << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(Files(dir).isEmpty());
+    }
 }
 
 TEST(WriteSetupScripts, AnEmptySettingIsNamedAndNothingIsWritten) {

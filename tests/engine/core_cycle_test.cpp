@@ -565,6 +565,41 @@ TEST_F(NotificationTest, AScheduledRunWritesItsResultsAfterTheDrain) {
         << text.toStdString();
 }
 
+// Settings imported from elsewhere and a server's words reach the mail, the
+// rows and the results file with their line breaks shown, never as lines.
+TEST_F(NotificationTest, ForeignLineBreaksReachMailRowsAndFileAsEscapes) {
+    Prepare(0);
+    engine->Settings().ActiveProfile = "Test\r\nQManager           : forged";
+    engine->ActiveProfile().EMailSubject = "Nightly\r\nBcc: someone@example.org";
+    engine->ActiveProfile().PingAddress = "nohost.invalid\r\n2030-01-01";
+    engine->ActiveProfile().ShowPingStatistics = true;
+    engine->ActiveProfile().VisibleResultColumns |= ColPingAdress;
+    engine->ShowResultColumns();
+    mail.sendAnswer = false;
+    mail.duringSend = [&] { mail.listener.error(19999, "421 closing\r\n2030-01-01, 5 ms, "); };
+    engine->MQPing();
+    ASSERT_EQ(mail.mails.size(), 1u);
+    EXPECT_EQ(mail.mails[0].header,
+              "Responstime Notification for [Nightly\\x0d\\x0aBcc: someone@example.org]");
+    EXPECT_TRUE(mail.mails[0].message.contains(
+        "Active Profile     : Test\\x0d\\x0aQManager           : forged\r\n"));
+    const ResultTableModel& table = engine->Results();
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.CellText(0, 1), "Unable to resolve nohost.invalid\\x0d\\x0a2030-01-01");
+    EXPECT_EQ(table.CellText(1, 2), "Email notification to ops@example.org, lead@example.org "
+                                    "failed : 421 closing\\x0d\\x0a2030-01-01, 5 ms, ");
+
+    const QString file = DataFolder() + "/foreign.txt";
+    ASSERT_TRUE(engine->SaveToFile(file));
+    const QStringList lines = QString::fromUtf8(ReadAll(file)).split("\r\n");
+    EXPECT_EQ(lines.filter("forged").size(), 1);
+    EXPECT_TRUE(lines.contains("Active Profile : Test\\x0d\\x0aQManager           : forged"))
+        << lines.join("|").toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains('\r') || line.contains('\n')) << line.toStdString();
+    EXPECT_EQ(lines.filter("2030-01-01").size(), 2) << "the ping text and the server's words";
+}
+
 TEST_F(NotificationTest, RefusedAndFailedMailsLeaveTheirMessage) {
     Prepare(0);
     mail.sendAnswer = false;

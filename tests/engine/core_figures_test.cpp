@@ -233,14 +233,21 @@ TEST_F(FiguresTest, NotificationOutcomesAndAutosavesReachTheSinks) {
     engine->MQPing();
     mail.throwText = "connection lost";
     engine->MQPing();
-    ASSERT_EQ(sink.notifications.size(), 3u);
+    mail.throwText.clear();
+    mail.duringSend = [&] {
+        mail.listener.error(IMailSender::ErrQueueFull, "40 mails (8.0 MiB) already wait");
+    };
+    engine->MQPing();
+    ASSERT_EQ(sink.notifications.size(), 4u);
+    EXPECT_EQ(sink.notifications[3].result, "dropped");
+    EXPECT_EQ(sink.notifications[3].error, "40 mails (8.0 MiB) already wait");
     EXPECT_EQ(sink.notifications[0].result, "sent");
     EXPECT_EQ(sink.notifications[1].result, "refused");
     EXPECT_EQ(sink.notifications[2].result, "failed");
     EXPECT_EQ(sink.notifications[2].error, "connection lost");
     EXPECT_EQ(sink.notifications[2].responseMs, 5u);
     EXPECT_EQ(sink.kinds.mid(0, 2), QStringList({"point", "notification"}));
-    EXPECT_EQ(sink.checkpoints, 1) << "one autosave after the second point";
+    EXPECT_EQ(sink.checkpoints, 2) << "one autosave after every second point";
 }
 
 TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {

@@ -17,6 +17,7 @@
 
 #include "metrics/ThreadExit.h"
 #include "net/SmtpMessage.h"
+#include "settings/ForeignText.h"
 #include "tests/net/QtPrinters.h"
 #include "tests/net/ScriptedSmtpServer.h"
 #include "tests/net/SmtpTestServer.h"
@@ -177,6 +178,39 @@ TEST(smpt, SendsRecipientsOfEverySplittingCase) {
             EXPECT_TRUE(c.errorText(0).startsWith("Recipient <> refused"));
         }
     }
+}
+
+// An address with a '>' and a TAB or blank would carry ESMTP parameters of its own into
+// "RCPT TO:<...>": such addresses are refused by name, and the mail goes to the others.
+TEST(smpt, RefusesAddressesThatWouldAddToTheEnvelope) {
+    START_SERVER(server, "normal");
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    const QString unfit[] = {"a@x.test>\tNOTIFY=NEVER",
+                             "a@x.test>\u00a0SIZE=1",
+                             "<a@x.test",
+                             QString("a@x.test") + QChar(0) + "x",
+                             "a@x.test\x1b",
+                             "a@x.test\u0085"};
+    for (const QString& address : unfit) {
+        SCOPED_TRACE(address.toStdString());
+        c.errors.clear();
+        EXPECT_FALSE(c.mail.SendMail("KAVELIN", address, "s", 1, "b"));
+        ASSERT_EQ(c.errors.count(), 1);
+        EXPECT_EQ(c.errorCode(0), smpt::ErrUnfitRecipients);
+        EXPECT_TRUE(c.errorText(0).startsWith("Recipient \"" + PrintableText(address) +
+                                              "\" refused: an address may not hold"))
+            << c.errorText(0).toStdString();
+        EXPECT_FALSE(c.errorText(0).contains('\t') || c.errorText(0).contains(QChar(0)));
+    }
+    c.errors.clear();
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "ok@x.test,b@x.test>\tNOTIFY=NEVER", "s", 1, "b"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    EXPECT_EQ(server.mails().at(0).rcptTos, QStringList{"ok@x.test"});
+    ASSERT_EQ(c.givenUp.count(), 1);
+    EXPECT_EQ(c.givenUpTo(0), "b@x.test>\tNOTIFY=NEVER");
+    EXPECT_TRUE(c.givenUpReason(0).startsWith("an address may not hold"));
+    EXPECT_FALSE(headersOf(server.mails().at(0)).contains("NOTIFY"));
 }
 
 TEST(smpt, KeepsLineBreaksOutOfTheHeaders) {
@@ -726,6 +760,23 @@ TEST(smptScripted, A421AtAnyTimeClosesAndTheMailGoesOverANewConnection) {
     ASSERT_GE(c.errors.count(), 1);
     EXPECT_EQ(c.errorCode(0), 421);
     EXPECT_EQ(c.givenUp.count(), 0);
+}
+
+// A server that greets with 421 and closes: the mail still waits for the next try when the run
+// ends, and what it is given up with names the server's words, not only the wait.
+TEST(smptScripted, MailsGivenUpAfterA421NameIt) {
+    ScriptedSmtpServer server(
+        [](int) { return Answer{"421 4.3.2 Too busy, try later\r\n", true}; },
+        [](int, const QByteArray& cmd) { return ScriptedSmtpServer::Usual(cmd); });
+    Client c;
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.connections().empty(); }, WaitMs));
+    EXPECT_FALSE(c.mail.WaitForPendingMails(300));
+    c.mail.GiveUpPendingMails(QStringLiteral("still waiting when the run ended"));
+    ASSERT_EQ(c.givenUp.count(), 1);
+    EXPECT_EQ(c.givenUpReason(0),
+              QStringLiteral("421 4.3.2 Too busy, try later; still waiting when the run ended"));
 }
 
 TEST(smptScripted, RefusalsForNowAreRetriedRefusalsForGoodAreNot) {

@@ -688,6 +688,27 @@ TEST_F(OptionsDialog, APortOutsideItsRangeKeepsTheDialogOpen) {
     EXPECT_EQ(Text(*d, "txtPortNumber"), "53245");
 }
 
+// A setup-script value refused on OK brings its own page up, with the cursor in the box.
+TEST_F(OptionsDialog, ASetupScriptValueRefusedOnOkShowsItsBox) {
+    auto d = Open();
+    auto* tabs = Find<QTabWidget>(*d, "tsOptions");
+    auto* remoteIP = Find<QLineEdit>(*d, "txtRemoteIP");
+    remoteIP->setText("far host");
+    tabs->setCurrentIndex(3);
+    Click(*d, "cmdOk");
+    const QStringList shown = answers.Take();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("RemoteIP \"far host\" is not a host name"));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(remoteIP));
+    EXPECT_TRUE(remoteIP->hasFocus());
+    EXPECT_EQ(LoadSettings()->RemoteIP.trimmed(), "");
+    remoteIP->setText("far.example.org");
+    Click(*d, "cmdOk");
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(LoadSettings()->RemoteIP.trimmed(), "far.example.org");
+}
+
 TEST_F(OptionsDialog, ColoursAndTheirPreview) {
     auto d = Open();
     Click(*d, "cmdAddNewProfile");

@@ -10,6 +10,7 @@
 #include "options/StoreWrites.h"
 #include "settings/Hive.h"
 #include "settings/ProfileStore.h"
+#include "settings/RegFile.h"
 #include "settings/modRegistry.h"
 #include "tests/settings/FreshHive.h"
 
@@ -336,6 +337,60 @@ TEST_F(OptionsEditors, ThePortIsAWholeNumberFrom1To65535) {
             EXPECT_EQ(LoadSettings()->PortNumber, c.stored);
         }
     }
+}
+
+// OK stores the setup-script values only when they cannot add MQSC of their own; an empty one
+// is left for later. The refusal names the setting and its box.
+TEST_F(OptionsEditors, OkRefusesSetupScriptValuesThatAreNoNameOrHost) {
+    const auto readPages = [](const QString& localQM, const QString& remoteIP) {
+        return [=](AppSettings& working) {
+            working.LocalQueueManager = localQM;
+            working.RemoteQueueManager = "";
+            working.LocalIP = "10.1.2.3";
+            working.RemoteIP = remoteIP;
+        };
+    };
+    auto refused = frame.Ok("Alpha", frame.MailFill(), readPages("QM1\r\nSTOP CHANNEL(*)", ""));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->control, "txtLocalQM");
+    EXPECT_TRUE(refused->message.startsWith(
+        "LocalQueueManager \"QM1\\x0d\\x0aSTOP CHANNEL(*)\" is not a queue manager name"));
+    refused = frame.Ok("Alpha", frame.MailFill(), readPages("QM1", "far host"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->control, "txtRemoteIP");
+    EXPECT_EQ(LoadSettings()->LocalQueueManager.trimmed(), "");
+    EXPECT_EQ(settings.LocalQueueManager.trimmed(), "");
+
+    EXPECT_FALSE(frame.Ok("Alpha", frame.MailFill(), readPages(" QM1 ", "fe80::1")));
+    EXPECT_EQ(LoadSettings()->LocalQueueManager.trimmed(), "QM1");
+    EXPECT_EQ(LoadSettings()->RemoteIP.trimmed(), "fe80::1");
+}
+
+// A broker URL with a password is refused when the profile is saved, so the password never
+// reaches the hive nor an export of it.
+TEST_F(OptionsEditors, SaveRefusesABrokerUrlWithAPassword) {
+    ASSERT_FALSE(profiles.AddNew(0));
+    ProfileForm form = profiles.Form();
+    form.profileName = "Broker";
+    form.connection = ConnectionChoice::Amqp;
+    for (const char* url : {"amqp://probe:s3cret@broker:5672", "amqps://probe:@broker"}) {
+        form.connectionName = url;
+        const auto problem = profiles.Save(form);
+        ASSERT_TRUE(problem) << url;
+        EXPECT_EQ(problem->control, "txtConnectionName");
+        EXPECT_TRUE(problem->message.contains("~/.netrc"));
+        EXPECT_EQ(profiles.PanelState(), ProfileEditor::Panel::NewProfile);
+    }
+    EXPECT_FALSE(LoadProfile("Broker"));
+    const QString exported = QDir::tempPath() + "/exported.reg";
+    ASSERT_TRUE(ExportSettings(exported, nullptr));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+
+    form.connectionName = "amqp://probe@broker:5672";
+    ASSERT_FALSE(profiles.Save(form));
+    EXPECT_EQ(LoadProfile("Broker")->ConnectionName.trimmed(), "amqp://probe@broker:5672");
 }
 
 TEST_F(OptionsEditors, TheMailPageShowsTrimmedAndStoresAsTyped) {

@@ -282,6 +282,30 @@ TEST_F(Page, ANameTypedWithoutExtensionGetsTst) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"mine.tst", "theirs.mqsc"}));
 }
 
+// An imported value with a line break would write MQSC commands of its own: Generate names the
+// setting, leaves the scripts as they were and puts the cursor into the box.
+TEST_F(Page, GenerateRefusesAValueThatIsNoNameOrHost) {
+    Open(Stored("QM1", "QM2", "h1", "h2"));
+    QTest::mouseClick(page.cmdGenerateScript, Qt::LeftButton);
+    const QString generated = page.txtScript[1]->toPlainText();
+    ASSERT_FALSE(generated.isEmpty());
+    page.txtRemoteQM->setText("QM2\nDELETE QLOCAL(APP) PURGE");
+    QTest::mouseClick(page.cmdGenerateScript, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(
+        "RemoteQueueManager \"QM2\\x0aDELETE QLOCAL(APP) PURGE\" is not a queue manager name"))
+        << messages[0].toStdString();
+    EXPECT_EQ(page.txtScript[1]->toPlainText(), generated);
+    EXPECT_TRUE(page.txtRemoteQM->hasFocus());
+
+    page.txtRemoteQM->setText("QM2");
+    page.txtLocalIP->setText("h1(1414)");
+    QTest::mouseClick(page.cmdGenerateScript, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith("LocalIP \"h1(1414)\" is not a host name"));
+    EXPECT_TRUE(page.txtLocalIP->hasFocus());
+}
+
 TEST_F(Page, OkReadsTheBoxesAsTyped) {
     Open(Stored("QM1", "QM2", "h1", "h2"));
     Type(page.txtLocalQM, " QM9 ");

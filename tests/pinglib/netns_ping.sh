@@ -118,6 +118,18 @@ check_ttl_cases() {
     done
 }
 check_ttl_cases raw --
+# check_ttl_changes LABEL [PREFIX...] -- [PROBE-OPTIONS...]: one process, one kept socket,
+# a new TTL for each call.
+check_ttl_changes() {
+    local label=$1
+    shift
+    local lines
+    lines=$(run "$A" "$@" --count 4 10.203.7.4 64 77,78,128,77 1 0 | cut -f2 | tr '\n' '|')
+    expect "$label TTL changes between calls" \
+        "^$addr\.4,, 64, $num, 99\|Request timed out\.\|Request timed out\.\|$addr\.4,, 64, $num, 99\|\$" \
+        "x	$lines"
+}
+check_ttl_changes raw --
 # The figures as numbers, ending at the kernel's receive stamp.
 expect "raw echo figures" "^1 $addr\.3 64 $num $num 99 1\$" "$(run "$A" -- --echo 10.203.7.3 64 128 2 0)"
 expect "raw echo, unanswered" '^0 Request timed out\.$' "$(run "$A" -- --echo 10.203.7.2 64 128 1 0)"
@@ -161,6 +173,7 @@ for c in "10 32" "32 32" "33 33" "100 100" "51200 51200" "70000 51200"; do
         "$(run "$A" "${nocap[@]}" -- --no-raw 127.0.0.1 "$size" 128 2 0)"
 done
 check_ttl_cases datagram "${nocap[@]}" -- --no-raw
+check_ttl_changes datagram "${nocap[@]}" -- --no-raw
 expect "datagram echo figures" "^1 127\.0\.0\.1 100 $num $num 111 1\$" \
     "$(run "$A" "${nocap[@]}" -- --no-raw --echo 127.0.0.1 100 128 2 0)"
 line=$(run "$A" "${nocap[@]}" -- --no-raw 10.203.7.2 64 128 1 1)

@@ -1,15 +1,20 @@
 // Real ICMP echoes to 127.0.0.1 through the library, in this process (raw socket as root).
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +74,41 @@ int OpenDescriptors() {
     }
     closedir(dir);
     return count;
+}
+
+// The sockets this process holds, by descriptor: inode.
+std::map<int, std::string> Sockets() {
+    std::map<int, std::string> sockets;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (entry->d_name[0] != '.' && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+            std::strncmp(target, "socket:", 7) == 0) {
+            sockets[std::atoi(entry->d_name)] = target;
+        }
+    }
+    closedir(dir);
+    return sockets;
+}
+
+bool IsReply(const std::string& text, int bytes) {
+    ReplyLine reply;
+    return ParseReply(text, 1, &reply) && reply.bytes == bytes && reply.address == "127.0.0.1";
+}
+
+// The system's ping with these arguments, its output discarded; -1 when it cannot be started.
+pid_t SpawnSystemPing(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "ping");
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "ping", &actions, nullptr,
+                                     const_cast<char**>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 // "Icmp: ... InEchos ..." from /proc/net/snmp: echo requests this host has received.
@@ -197,13 +237,8 @@ TEST(PingLoopback, ConcurrentCallsEachGetTheirOwnReply) {
 // A system ping of the same host floods the raw socket with foreign requests and replies
 // of another size; none of them may be taken for ours.
 TEST(PingLoopback, ConcurrentSystemPingDoesNotDisturbTheResult) {
-    const char* argv[] = {"ping", "-q", "-n", "-i", "0.002", "-s", "1400", "127.0.0.1", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, "ping", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = SpawnSystemPing({"-q", "-n", "-i", "0.002", "-s", "1400", "127.0.0.1"});
+    ASSERT_GT(pid, 0);
 
     // Wait until its traffic flows, then keep calling until plenty of it has overlapped ours.
     const long spawnedAt = EchoRequestsReceived();
@@ -283,6 +318,7 @@ TEST(PingLoopback, EchoFailuresCarryPingsText) {
 }
 
 TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
+    CallPing("127.0.0.1", 32);  // the socket kept between calls is open from here on
     const int before = OpenDescriptors();
     for (int i = 0; i < 1000; ++i) {
         char out[256];
@@ -305,6 +341,148 @@ TEST(PingLoopback, NoDescriptorIsLeftAfterAThousandCalls) {
         }
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// One socket serves every call, whatever the size and TTL: opening and setting one up for each
+// echo cost more than the echo.
+TEST(PingLoopback, OneSocketIsKeptForEveryCall) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u) << "no socket is kept after a call";
+    for (int i = 0; i < 200; ++i) {
+        const int32_t size = 32 + i;
+        ASSERT_TRUE(IsReply(CallPing("127.0.0.1", size, static_cast<int16_t>(1 + i % 255)), size))
+            << "call " << i;
+    }
+    EXPECT_EQ(Sockets(), kept);
+}
+
+// Bytes waiting in the receive queue of the raw socket with this inode ("socket:[N]").
+long RawReceiveQueue(const std::string& socketLink) {
+    const std::string inode = socketLink.substr(8, socketLink.size() - 9);
+    std::ifstream in("/proc/net/raw");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string sl, local, remote, st, queues, tr, retransmit, uid, timeout, node;
+        fields >> sl >> local >> remote >> st >> queues >> tr >> retransmit >> uid >> timeout >>
+            node;
+        if (node == inode) {
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// A raw socket sees every echo reply of the host. Kept open between points, it would queue
+// another program's flood until its own reply no longer fits: only its own replies get in.
+TEST(PingLoopback, AKeptRawSocketQueuesNoForeignReplies) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u);
+    const pid_t pid = SpawnSystemPing({"-f", "-q", "-n", "-c", "3000", "127.0.0.1"});
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flood did not run";
+    EXPECT_EQ(RawReceiveQueue(kept.begin()->second), 0);
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 100), 100));
+}
+
+// The caller closed the kept socket and the number now names a pipe: the library must not send
+// into it, and must open a socket of its own again.
+TEST(PingLoopback, ADescriptorReusedBehindTheLibraryIsLeftAlone) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto kept = Sockets();
+    ASSERT_EQ(kept.size(), 1u);
+    const int number = kept.begin()->first;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(dup2(pipeEnds[1], number), number);
+    close(pipeEnds[1]);
+
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 100), 100));
+    KavelinEcho echo;
+    EXPECT_EQ(PingEcho(&echo, sizeof echo, "127.0.0.1", 100, 128, 2), 1) << echo.failure;
+    struct stat status;
+    ASSERT_EQ(fstat(number, &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    char sink[16];
+    EXPECT_EQ(read(pipeEnds[0], sink, sizeof sink), -1) << "the library wrote into the pipe";
+    close(pipeEnds[0]);
+    close(number);
+    EXPECT_EQ(Sockets().size(), 1u);
+}
+
+// A forked child shares the parent's socket, so either could read the other's replies (or drop
+// them as stale); the child must use a socket of its own, and leave the parent's open.
+TEST(PingLoopback, AForkedChildPingsOnASocketOfItsOwn) {
+    ASSERT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+    const auto parentSockets = Sockets();
+    ASSERT_EQ(parentSockets.size(), 1u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (!IsReply(CallPing("127.0.0.1", 200), 200)) {
+                status |= 1;
+            }
+        }
+        const auto own = Sockets();
+        if (own.size() != 1 || own.begin()->second == parentSockets.begin()->second) {
+            status |= 2;
+        }
+        _exit(status);
+    }
+    int wrong = 0;
+    for (int i = 0; i < 100; ++i) {
+        wrong += IsReply(CallPing("127.0.0.1", 300), 300) ? 0 : 1;
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child missed replies";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the child used the parent's socket";
+    EXPECT_EQ(wrong, 0) << "the parent missed replies";
+    EXPECT_EQ(Sockets(), parentSockets);
+    EXPECT_TRUE(IsReply(CallPing("127.0.0.1", 64), 64));
+}
+
+// With no descriptor left, the text names that error (EMFILE), not the refusal of the datagram
+// socket tried after the raw one (EACCES where the ping group range is closed, as in a new
+// network namespace).
+TEST(PingLoopback, NoFreeDescriptorIsNamedAsSuch) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) {
+            _exit(10);
+        }
+        for (const auto& [number, inode] : Sockets()) {
+            close(number);
+        }
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        const rlimit limit = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            _exit(11);
+        }
+        const std::string text = CallPing("127.0.0.1", 64);
+        KavelinEcho echo;
+        PingEcho(&echo, sizeof echo, "127.0.0.1", 64, 128, 1);
+        if (text != "WSASocket() failed: 24\n" || std::string(echo.failure) != text) {
+            std::fprintf(stderr, "Ping: '%s', PingEcho: '%s'\n", text.c_str(), echo.failure);
+            _exit(12);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "qmgr/PrintableText.h"
+#include "settings/PrintableText.h"
 
 #include <cstdio>
 
@@ -47,7 +47,10 @@ std::string PrintableText(std::string_view text) {
             ++i;
             continue;
         }
-        if (c >= 0x80) {
+        // U+0080..U+009F, the C1 controls (NEL among them), are C2 80..C2 9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c >= 0x80 && !c1) {
             if (const std::size_t n = Utf8Sequence(text, i)) {
                 out.append(text.substr(i, n));
                 i += n;
