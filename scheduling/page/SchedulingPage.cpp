@@ -1,6 +1,5 @@
 #include "scheduling/page/SchedulingPage.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "scheduling/clsService.h"
 #include "scheduling/page/frmNewTask.h"
 #include "scheduling/page/frmTaskProperties.h"
+#include "settings/Paths.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ QString FlagsText(uint32_t flags) {
 }
 
 SchedulingPage::SchedulingPage(QWidget* parent)
-    : QWidget(parent), programPath_(QCoreApplication::applicationFilePath()) {
+    : QWidget(parent), programPath_(CommandPath()) {
     setObjectName(QStringLiteral("SchedulingPage"));
     InstallTaskPropertyEditor();
 

@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 ||
     { cat "$TMPDIR/install.log" >&2; fail "cmake --install"; }
 
-for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
+for f in bin/kavelin lib/kavelin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
          lib/kavelin/libkavelin-window.so \
          share/kavelin/Help/Help.htm share/kavelin/screenshots/idle.png \
          share/kavelin/screenshots/run.png share/kavelin/screenshots/about.png \
@@ -18,6 +18,7 @@ for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/kavelin" ] || fail "bin/kavelin is not executable"
+[ -x "$prefix/lib/kavelin/kavelin" ] || fail "lib/kavelin/kavelin is not executable"
 
 # Every picture the guide shows is installed where the page looks for it.
 grep -o 'src="[^"]*"' "$prefix/share/kavelin/Help/Help.htm" | sed 's/src="//; s/"$//' |
@@ -91,8 +92,8 @@ done
 # first milliseconds, in which a stop signal still ended an unattended run
 # without its results. The window is a module that the installed program
 # finds and starts.
-readelf -d "$prefix/bin/kavelin" | grep -q 'NEEDED.*libQt6\(Widgets\|Gui\)' &&
-    fail "bin/kavelin links the GUI libraries"
+readelf -d "$prefix/lib/kavelin/kavelin" | grep -q 'NEEDED.*libQt6\(Widgets\|Gui\)' &&
+    fail "lib/kavelin/kavelin links the GUI libraries"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/kavelin" 2>"$TMPDIR/window.txt" &
 window=$!
 sleep 2
