@@ -1,6 +1,5 @@
 #include "app/TaskOptions.h"
 
-
 #include "scheduling/Schedule.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskParameters.h"

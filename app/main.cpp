@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QStringList>
 
-#include "app/LongOptions.h"
 #include "app/EndWithoutMQThread.h"
+#include "app/LongOptions.h"
 #include "app/RunOptions.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"

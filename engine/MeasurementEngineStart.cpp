@@ -231,8 +231,8 @@ bool MeasurementEngine::Unload() {
         saved = SaveToFile(state_.ResultsFileName, WholeFile::Mode::NewName);
     }
     if (const int32_t rc = SaveSettingsAtExit(); rc != ERROR_SUCCESS)
-        view_.ReportProblem(QStringLiteral("The application settings were not saved: %1")
-                                .arg(HiveErrorText(rc)));
+        view_.ReportProblem(
+            QStringLiteral("The application settings were not saved: %1").arg(HiveErrorText(rc)));
     FinishTelemetry();
     sessionReady_ = false;
     return saved;

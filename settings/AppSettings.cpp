@@ -57,8 +57,7 @@ int32_t SaveChangedSettings(const AppSettings& settings, const AppSettings& base
 void CheckVersion() {
     // A current tree needs no write, and so no wait for a hive that another
     // program holds locked.
-    if (GetRegValue(RootKey(), QStringLiteral("Version"), QString()) ==
-        QLatin1String(kVersionText))
+    if (GetRegValue(RootKey(), QStringLiteral("Version"), QString()) == QLatin1String(kVersionText))
         return;
     // One transaction: two programs starting at once must not wipe each
     // other's fresh tree.

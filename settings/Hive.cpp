@@ -622,8 +622,9 @@ QString HiveErrorText(int32_t rc, const QString& file) {
     switch (rc) {
         case ERROR_BUSY:
             if (State().lastWaitCut)
-                return QStringLiteral("the settings store %1 is busy: another program holds it "
-                                      "locked, and a program that was stopped waits no longer")
+                return QStringLiteral(
+                           "the settings store %1 is busy: another program holds it "
+                           "locked, and a program that was stopped waits no longer")
                     .arg(hive);
             return QStringLiteral("the settings store %1 is busy: another program has held it "
                                   "locked for %2 seconds")

@@ -1,7 +1,6 @@
 #include "settings/SecureEnvironment.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -14,8 +13,13 @@ namespace {
 // The dynamic loader already drops LD_* and the like in secure mode, and
 // OpenSSL reads its own variables through secure_getenv.
 constexpr const char* kPathVariables[] = {
-    "KAVELIN_QM_DIR", "XDG_CONFIG_HOME",  "XDG_DATA_HOME", "QT_PLUGIN_PATH",
-    "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_VULKAN_LIB", "PX_MODULE_PATH",
+    "KAVELIN_QM_DIR",
+    "XDG_CONFIG_HOME",
+    "XDG_DATA_HOME",
+    "QT_PLUGIN_PATH",
+    "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_VULKAN_LIB",
+    "PX_MODULE_PATH",
 };
 
 // A home that cannot be looked up becomes "/", where nothing can be created:
@@ -33,13 +37,9 @@ std::string PasswordHome(uid_t uid) {
 
 }  // namespace
 
-bool SecureMode() {
-    return getauxval(AT_SECURE) != 0;
-}
-
 std::vector<std::string> ScrubEnvironmentInSecureMode() {
     std::vector<std::string> ignored;
-    if (!SecureMode())
+    if (getauxval(AT_SECURE) == 0)
         return ignored;
     for (const char* name : kPathVariables) {
         if (std::getenv(name)) {

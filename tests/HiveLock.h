@@ -8,8 +8,8 @@
 class HiveLock {
   public:
     explicit HiveLock(const QString& file) {
-        process_.start("sqlite3", {"-bail", "-cmd", "BEGIN EXCLUSIVE;", "-cmd", ".print locked",
-                                   file});
+        process_.start("sqlite3",
+                       {"-bail", "-cmd", "BEGIN EXCLUSIVE;", "-cmd", ".print locked", file});
         locked_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "locked";
     }
     ~HiveLock() {

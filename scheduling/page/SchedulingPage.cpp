@@ -64,8 +64,7 @@ QString FlagsText(uint32_t flags) {
     return text;
 }
 
-SchedulingPage::SchedulingPage(QWidget* parent)
-    : QWidget(parent), programPath_(CommandPath()) {
+SchedulingPage::SchedulingPage(QWidget* parent) : QWidget(parent), programPath_(CommandPath()) {
     setObjectName(QStringLiteral("SchedulingPage"));
     InstallTaskPropertyEditor();
 

@@ -152,11 +152,12 @@ TEST_F(AppTest, AHiveThatAnotherProgramHoldsLockedDoesNotDelayAStop) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.contains("kavelin: The application settings were not saved: the settings "
-                             "store " +
-                             Hive::FileName() +
-                             " is busy: another program holds it locked, and a program that "
-                             "was stopped waits no longer\n"))
+    EXPECT_TRUE(
+        err.contains("kavelin: The application settings were not saved: the settings "
+                     "store " +
+                     Hive::FileName() +
+                     " is busy: another program holds it locked, and a program that "
+                     "was stopped waits no longer\n"))
         << err.toStdString();
     const QStringList found = QDir(DataFolder()).entryList(filter, QDir::Files);
     ASSERT_EQ(found.size(), 1);

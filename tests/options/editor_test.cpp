@@ -363,9 +363,8 @@ TEST_F(OptionsEditors, OkStoresWhatTheDialogChangedAndKeepsWhatOthersStoredMeanw
     SaveRegValue(kRoot, "JsonLinesFolder", "/srv/jsonl", REG_SZ);
     MailForm mail = frame.MailFill();
     mail.defaultEMail = "ops@example.org";
-    ASSERT_FALSE(frame.Ok(profiles.ActiveLabel(), mail, [](AppSettings& working) {
-        working.LocalQueueManager = "QML";
-    }));
+    ASSERT_FALSE(frame.Ok(profiles.ActiveLabel(), mail,
+                          [](AppSettings& working) { working.LocalQueueManager = "QML"; }));
     const auto stored = LoadSettings();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->SMTPServer.trimmed().toStdString(), "other.example");
