@@ -1,13 +1,12 @@
 #include "app/TaskOptions.h"
 
-#include <QCoreApplication>
-
 #include "scheduling/Schedule.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskParameters.h"
 #include "scheduling/TriggerWords.h"
 #include "settings/AppSettings.h"
 #include "settings/ForeignText.h"
+#include "settings/Paths.h"
 #include "settings/ProfileStore.h"
 
 namespace {
@@ -81,7 +80,7 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
     try {
         Job& job = schedule.CreateTask(name);
         try {
-            job.setApplicationName(QCoreApplication::applicationFilePath());
+            job.setApplicationName(CommandPath());
             job.setCommandLine(ScheduledRunParameters(profile));
             job.setCreator(QStringLiteral("kavelin"));
             for (const TaskTriggerRecord& r : triggers)

@@ -1,13 +1,15 @@
 #include <cstdio>
 #include <dlfcn.h>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
 #include "app/Capabilities.h"
-#include "app/LongOptions.h"
 #include "app/EndWithoutMQThread.h"
+#include "app/LongOptions.h"
 #include "app/RunOptions.h"
 #include "engine/CommandLine.h"
 #include "engine/HeadlessView.h"
@@ -19,6 +21,7 @@
 #include "net/smpt.h"
 #include "scheduling/ScheduledTaskRun.h"
 #include "settings/Paths.h"
+#include "settings/SecureEnvironment.h"
 
 namespace {
 
@@ -66,7 +69,9 @@ int RunHeadless(int argc, char** argv, const QStringList& args,
 }
 
 // Before anything else, for an unattended run: a run stopped in its first
-// milliseconds still ends normally, with status 0 and a results file.
+// milliseconds still ends normally, with status 0 and a results file. A stop
+// that came while the libraries loaded (bin/kavelin keeps the signals blocked
+// until here) is delivered as they are unblocked.
 void InstallStopHandling(int argc, char** argv) {
     int first = 1;
     // The options for the run may go before it (--jsonl FILE and the like).
@@ -78,12 +83,26 @@ void InstallStopHandling(int argc, char** argv) {
     }
     if (first < argc && !IsProgramOption(QString::fromLocal8Bit(argv[first])))
         StopSignals::InstallEarly();
+    StopSignals::Release();
+}
+
+// With raised privileges (setcap for the ICMP socket) the caller's
+// environment chooses no folder and no library; say which settings it had.
+void ScrubEnvironment() {
+    const std::vector<std::string> ignored = ScrubEnvironmentInSecureMode();
+    if (ignored.empty())
+        return;
+    std::string names;
+    for (const std::string& name : ignored)
+        names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "kavelin: running with raised privileges: %s ignored\n", names.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     InstallStopHandling(argc, argv);
+    ScrubEnvironment();
     OpenPingSocketAndDropCapabilities();
     QStringList args;
     for (int i = 1; i < argc; ++i)

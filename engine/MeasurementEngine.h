@@ -194,7 +194,8 @@ class MeasurementEngine : public QObject {
     void OnMailGivenUp(const QString& recipients, const QString& reason);
     void ReportLoadFault(const QString& text);
     std::optional<ProfileSettings> LoadProfileReporting(const QString& name);
-    void SaveSettingsAtExit();
+    // Returns the hive's result.
+    int32_t SaveSettingsAtExit();
     void NewHistory();
     void ConnectMail();
     void LoadAppSettings();
@@ -262,9 +263,10 @@ class MeasurementEngine : public QObject {
     QString sendErrorText_;
     QStringList heldMailRows_;
 
-    // A failed load of the settings keeps the stored ones: the exit then writes
-    // only what changed since (compared with `loadedSettings_`).
-    bool settingsLoaded_ = true;
+    // The application settings as last loaded or stored. The exit writes only
+    // the fields the run itself changed since (the active profile, the window
+    // geometry): other processes (an import, the options dialog of a window)
+    // may have stored others meanwhile, and a failed load keeps the stored ones.
     AppSettings loadedSettings_;
     QStringList loadFaults_;
 

@@ -11,8 +11,10 @@
 #include "engine/PingLoader.h"
 #include "engine/ResultTableModel.h"
 #include "engine/ResultsFile.h"
+#include "engine/StopSignals.h"
 #include "engine/YScale.h"
 #include "engine/clsHistoryMonitor.h"
+#include "settings/Hive.h"
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
 
@@ -58,9 +60,7 @@ void MeasurementEngine::LoadAppSettings() {
     QString unreadable;
     if (auto stored = LoadSettings(&unreadable)) {
         settings_ = *stored;
-        settingsLoaded_ = true;
     } else {
-        settingsLoaded_ = false;
         loadFaults_ << QStringLiteral("The application settings could not be read: %1 is not a "
                                       "valid value. The defaults are used; the stored settings "
                                       "are kept.")
@@ -84,11 +84,11 @@ void MeasurementEngine::ReportLoadFault(const QString& text) {
     AddProgramMessage(text);
 }
 
-void MeasurementEngine::SaveSettingsAtExit() {
-    if (settingsLoaded_)
-        SaveSettings(settings_);
-    else
-        SaveChangedSettings(settings_, loadedSettings_);
+int32_t MeasurementEngine::SaveSettingsAtExit() {
+    const int32_t rc = SaveChangedSettings(settings_, loadedSettings_);
+    if (rc == ERROR_SUCCESS)
+        loadedSettings_ = settings_;
+    return rc;
 }
 
 void MeasurementEngine::ResetAutosave() {
@@ -168,6 +168,8 @@ void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress,
 }
 
 void MeasurementEngine::AfterOptionsDialog() {
+    // What the dialog changed, it stored itself (field by field).
+    loadedSettings_ = settings_;
     const QString active = settings_.ActiveProfile.trimmed();
     // A reload that fails keeps what the engine had (its session flag too).
     const bool reconnect = profile_.ReconnectRequired;
@@ -221,6 +223,11 @@ bool MeasurementEngine::Unload() {
     closing_ = true;
     if (pointInProgress_)
         worker_->StopWaiting();
+    // After a stop (or as the window closes) the end comes within two
+    // seconds: the results file first, and the settings only as long as a
+    // hive that another program holds locked lets them.
+    if (stopRequested_ || !unattended_)
+        Hive::LimitWaits(kHiveWaitAfterStopMs);
     bool saved = true;
     if (state_.ScheduledRun) {
         // The results file holds what became of the mails.
@@ -229,7 +236,9 @@ bool MeasurementEngine::Unload() {
         // replace the other's results.
         saved = SaveToFile(state_.ResultsFileName, WholeFile::Mode::NewName);
     }
-    SaveSettingsAtExit();
+    if (const int32_t rc = SaveSettingsAtExit(); rc != ERROR_SUCCESS)
+        view_.ReportProblem(
+            QStringLiteral("The application settings were not saved: %1").arg(HiveErrorText(rc)));
     FinishTelemetry();
     sessionReady_ = false;
     return saved;

@@ -6,13 +6,25 @@
 
 #include <QSocketNotifier>
 
+#include "settings/Hive.h"
+
 namespace {
 
 int g_pipe[2] = {-1, -1};
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Stops that come while the run ends change nothing.
+void DiscardPending() {
+    unsigned char byte = 0;
+    while (g_pipe[0] >= 0 && read(g_pipe[0], &byte, 1) == 1) {
+    }
+}
+
 extern "C" void OnStopSignal(int signo) {
     const int saved = errno;
+    // The main thread may be waiting for a hive that another program holds
+    // locked, before the event loop could see the pipe.
+    Hive::LimitWaits(kHiveWaitAfterStopMs);
     const unsigned char byte = static_cast<unsigned char>(signo);
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -33,6 +45,14 @@ void StopSignals::InstallEarly() {
         sigaction(s, &sa, nullptr);
 }
 
+void StopSignals::Release() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : kSignals)
+        sigaddset(&stops, s);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     InstallEarly();
     if (g_pipe[0] < 0)
@@ -42,18 +62,11 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 }
 
 StopSignals::~StopSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kSignals)
-        sigaction(s, &sa, nullptr);
+    // The handler and its pipe stay: the default action would end the
+    // process by the signal, and a closed pipe's number may be reused.
     delete notifier_;
     notifier_ = nullptr;
-    for (int& fd : g_pipe) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
+    DiscardPending();
 }
 
 void StopSignals::Drain() {

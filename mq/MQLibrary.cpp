@@ -1,14 +1,20 @@
 #include "mq/MQLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
-#include <link.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
+
+#include <QFile>
+
+#include "settings/Paths.h"
 
 namespace {
 
-constexpr const char* kIbmFolder = "/opt/mqm/lib64";
+// IBM MQ's default installation, and the links a primary installation makes.
+constexpr const char* kIbmFolders[] = {"/opt/mqm/lib64", "/usr/lib64"};
 constexpr const char* kBuiltInName = "libkavelin-qm.so";
 
 std::string LoaderError() {
@@ -27,20 +33,31 @@ std::string NamedFault(const std::string& path, const std::string& text) {
     return path + ": " + LoaderReason(path, text);
 }
 
-std::string LoadedPath(void* handle, const std::string& fallback) {
-    link_map* map = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
-        return map->l_name;
-    return fallback;
+// Where IBM's library is looked for, in order: the known installation
+// folders, then the absolute folders of LD_LIBRARY_PATH. Never by bare name:
+// the loader would take an empty or relative element of LD_LIBRARY_PATH (what
+// "export LD_LIBRARY_PATH=/x:$LD_LIBRARY_PATH" leaves when it was unset) as
+// the current folder.
+std::vector<std::string> IbmFolders() {
+    std::vector<std::string> folders(std::begin(kIbmFolders), std::end(kIbmFolders));
+    const char* variable = secure_getenv("LD_LIBRARY_PATH");
+    std::string_view rest = variable ? variable : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string element(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (element.starts_with('/') &&
+            std::find(folders.begin(), folders.end(), element) == folders.end())
+            folders.push_back(element);
+    }
+    return folders;
 }
 
-// The loader reports a missing file as "<name>: cannot open shared object
-// file: No such file or directory". Anything else (wrong ELF class, a missing
-// dependency of IBM's library) means the library is there but broken, which
-// must be shown rather than hidden behind the built-in queue manager.
-bool IsNotFound(const std::string& error, const std::string& name) {
-    return error.rfind(name + ":", 0) == 0 &&
-           error.find("No such file or directory") != std::string::npos;
+std::string Joined(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& f : folders)
+        text += (text.empty() ? "" : ", ") + f;
+    return text;
 }
 
 }  // namespace
@@ -60,13 +77,9 @@ const MQLibrary& MQLibrary::Get(MQLibraryKind kind) {
 }
 
 std::string MQLibrary::BuiltInFolder() {
-    if (const char* dir = std::getenv("KAVELIN_QM_DIR"); dir && *dir)
+    if (const char* dir = secure_getenv("KAVELIN_QM_DIR"); dir && *dir)
         return dir;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "lib/kavelin";
-    return (exe.parent_path() / ".." / "lib" / "kavelin").lexically_normal().string();
+    return QFile::encodeName(PrivateLibraryFolder()).toStdString();
 }
 
 MQLibrary::MQLibrary(MQLibraryKind kind) {
@@ -79,38 +92,34 @@ void MQLibrary::load(MQLibraryKind kind) {
     const std::string name = IbmName(kind);
     const bool needConnx = kind == MQLibraryKind::Client;
 
-    // RTLD_LOCAL: the verbs of one library must never become those another
-    // library's own internal calls bind to (IBM's MQCONN calls its MQCONNX).
-    dlerror();
-    if (void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        const std::string path = LoadedPath(h, name);
-        if (bind(h, path, needConnx))
-            status_ = name + " (" + std::filesystem::path(path).parent_path().string() + ")";
-        return;
-    }
-    const std::string searchError = LoaderError();
-    if (!IsNotFound(searchError, name)) {
-        fault_ = NamedFault(name, searchError);
-        return;
-    }
-
-    const std::string ibmPath = std::string(kIbmFolder) + "/" + name;
-    if (access(ibmPath.c_str(), F_OK) == 0) {
-        void* h = dlopen(ibmPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The first folder that holds the file decides: a library that is there
+    // but does not load (wrong ELF class, a missing dependency of IBM's) must
+    // be shown rather than hidden behind another one or the built-in queue
+    // manager. RTLD_LOCAL: the verbs of one library must never become those
+    // another library's own internal calls bind to (IBM's MQCONN calls its
+    // MQCONNX).
+    const std::vector<std::string> folders = IbmFolders();
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/" + name;
+        if (access(path.c_str(), F_OK) != 0)
+            continue;
+        dlerror();
+        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h) {
-            fault_ = NamedFault(ibmPath, LoaderError());
+            fault_ = NamedFault(path, LoaderError());
             return;
         }
-        if (bind(h, ibmPath, needConnx))
-            status_ = name + " (" + kIbmFolder + ")";
+        if (bind(h, path, needConnx))
+            status_ = name + " (" + folder + ")";
         return;
     }
 
     const std::string builtInPath = BuiltInFolder() + "/" + kBuiltInName;
+    dlerror();
     void* h = dlopen(builtInPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
-        fault_ = name + " not found (" + LoaderReason(name, searchError) + "; not in " +
-                 kIbmFolder + "), and the built-in queue manager " + builtInPath +
+        fault_ = name + " not found (looked in " + Joined(folders) +
+                 "), and the built-in queue manager " + builtInPath +
                  " cannot be loaded: " + LoaderReason(builtInPath, LoaderError());
         return;
     }

@@ -38,8 +38,8 @@ class MQLibrary {
     // Library path and the loader's error text when loading or binding failed.
     const std::string& Fault() const { return fault_; }
 
-    // Folder searched for the built-in queue manager: $KAVELIN_QM_DIR when set,
-    // else <directory of the executable>/../lib/kavelin.
+    // Folder searched for the built-in queue manager: $KAVELIN_QM_DIR when set
+    // (never with raised privileges), else the program's own library folder.
     static std::string BuiltInFolder();
 
   private:

@@ -38,7 +38,7 @@ std::optional<SettingsEditor::Refusal> SettingsEditor::Ok(const QString& activeL
     confirmed.DefaultEMail = mail.defaultEMail;
     confirmed.UseProfileNameAsSubject = mail.useProfileNameAsSubject;
     confirmed.ForceNew = confirmed.ActiveProfile.full() != process_.ActiveProfile.full();
-    if (const StoreOutcome out = SaveSettingsChecked(confirmed); !out)
+    if (const StoreOutcome out = SaveSettingsChecked(confirmed, working_); !out)
         return Refusal{
             QString(),
             QStringLiteral("The application settings were not saved: %1.").arg(out.reason)};

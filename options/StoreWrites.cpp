@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include "settings/AppSettingsFields.h"
 #include "settings/Hive.h"
 #include "settings/ProfileStore.h"
+#include "settings/StoredText.h"
 #include "settings/modRegistry.h"
 
 namespace {
@@ -95,12 +97,24 @@ StoreOutcome DeleteProfileChecked(const QString& name) {
     return {false, StoreReason(rc)};
 }
 
-StoreOutcome SaveSettingsChecked(const AppSettings& settings) {
+StoreOutcome SaveSettingsChecked(const AppSettings& settings, const AppSettings& shown) {
+    const auto texts = [](const AppSettings& s) {
+        QStringList t;
+        ForEachAppSetting(s, [&](const char*, const auto& field) { t << StoredText::From(field); });
+        return t;
+    };
     return Checked(
-        RootKey(), [&] { SaveSettings(settings); },
+        RootKey(), [&] { SaveChangedSettings(settings, shown); },
         [&] {
             const auto back = LoadSettings();
-            return back && *back == settings;
+            if (!back)
+                return false;
+            const QStringList wanted = texts(settings), before = texts(shown), now = texts(*back);
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                if (wanted[i] != before[i] && now[i] != wanted[i])
+                    return false;
+            }
+            return true;
         });
 }
 

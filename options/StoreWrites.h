@@ -21,8 +21,10 @@ struct StoreOutcome {
 StoreOutcome SaveProfileChecked(const ProfileSettings& record, const QString& name);
 // DeleteProfile of the trimmed name; its key must be gone afterwards.
 StoreOutcome DeleteProfileChecked(const QString& name);
-// SaveSettings of `settings`; they must read back unchanged.
-StoreOutcome SaveSettingsChecked(const AppSettings& settings);
+// The fields of `settings` that differ from `shown` (what the dialog showed
+// when it opened), field by field; each must read back as written. Every
+// other stored value stays, also one that another process changed meanwhile.
+StoreOutcome SaveSettingsChecked(const AppSettings& settings, const AppSettings& shown);
 // Writes ActiveProfile as "" to the root key (after the active profile was
 // deleted).
 StoreOutcome ClearStoredActiveProfile();

@@ -1,11 +1,12 @@
 #include "periphery/HelpPage.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include "settings/Paths.h"
+
 QString HelpPagePath() {
-    const QDir exeDir(QCoreApplication::applicationDirPath());
+    const QDir exeDir(CommandFolder());
     const QString installed =
         QDir::cleanPath(exeDir.filePath(QStringLiteral("../share/kavelin/Help/Help.htm")));
     if (QFileInfo::exists(installed))

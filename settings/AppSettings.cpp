@@ -50,11 +50,15 @@ void SaveSettings(const AppSettings& settings) {
     SaveStoredRecord(RootKey(), settings, kForEach);
 }
 
-void SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline) {
-    SaveStoredRecordChanges(RootKey(), settings, baseline, kForEach);
+int32_t SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline) {
+    return SaveStoredRecordChanges(RootKey(), settings, baseline, kForEach);
 }
 
 void CheckVersion() {
+    // A current tree needs no write, and so no wait for a hive that another
+    // program holds locked.
+    if (GetRegValue(RootKey(), QStringLiteral("Version"), QString()) == QLatin1String(kVersionText))
+        return;
     // One transaction: two programs starting at once must not wipe each
     // other's fresh tree.
     Hive::Transaction([] {

@@ -44,9 +44,11 @@ AppSettings NewSettings();
 // PortNumber lies outside 0..65535); `unreadable` then names that value.
 std::optional<AppSettings> LoadSettings(QString* unreadable = nullptr);
 void SaveSettings(const AppSettings& settings);
-// Writes only the fields that differ from `baseline` (what the program changed
-// since a load that failed, so that the values stored stay as they are).
-void SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline);
+// Writes only the fields that differ from `baseline`, what the program itself
+// changed since it loaded (or last stored) the settings: every other value
+// stays as stored, also one that another process changed meanwhile. Returns
+// the hive's result (ERROR_SUCCESS when nothing had changed).
+int32_t SaveChangedSettings(const AppSettings& settings, const AppSettings& baseline);
 // Discards the stored tree of a first run or a 1.0 release, then writes the
 // running version. Runs before any other stored value is read.
 void CheckVersion();

@@ -1,6 +1,9 @@
 #include "settings/Hive.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -18,6 +21,17 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int64_t kBusyStepNs = 10'000'000;
+
+// CLOCK_MONOTONIC nanoseconds until which any busy wait may go on.
+std::atomic<int64_t> g_waitLimitNs{INT64_MAX};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "set from a signal handler");
+
+int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 struct HiveState {
     std::recursive_mutex mutex;
@@ -26,6 +40,8 @@ struct HiveState {
     int depth = 0;  // open transaction levels
     bool readOnly = false;
     int32_t openError = ERROR_SUCCESS;  // why the last open gave no database
+    int64_t busySinceNs = 0;            // start of the wait under way
+    std::atomic<bool> lastWaitCut = false;  // the last one ended at LimitWaits' limit
     QString reportedFailure;
 
     ~HiveState() { CloseDb(); }
@@ -82,6 +98,27 @@ void PrintError(const QString& text) {
 
 enum class OpenResult { Ok, NotADatabase, Busy, Failed };
 
+// Waits up to kBusyTimeoutMs for a lock another program holds, in short steps,
+// so that a limit set meanwhile (a stop) ends the wait in time.
+int BusyWait(void* state, int count) {
+    auto* s = static_cast<HiveState*>(state);
+    const int64_t now = MonotonicNs();
+    if (count == 0) {
+        s->busySinceNs = now;
+        s->lastWaitCut = false;
+    }
+    const int64_t ownLimit = s->busySinceNs + int64_t(kBusyTimeoutMs) * 1'000'000;
+    const int64_t limit = std::min(ownLimit, g_waitLimitNs.load());
+    if (now >= limit) {
+        s->lastWaitCut = limit < ownLimit;
+        return 0;
+    }
+    const int64_t step = std::min(limit - now, kBusyStepNs);
+    const timespec pause{time_t(step / 1'000'000'000), long(step % 1'000'000'000)};
+    nanosleep(&pause, nullptr);
+    return 1;
+}
+
 ino_t FileId(const QString& file) {
     struct stat st {};
     return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
@@ -135,7 +172,7 @@ OpenResult OpenChecked(const QString& file, Access access, sqlite3** out, QStrin
         return failed(rc, OpenResult::Failed);
     if (access == Access::Write)
         ::chmod(name.constData(), 0600);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, BusyWait, &State());
     sqlite3_extended_result_codes(db, 0);
 
     bool intact = true;
@@ -572,6 +609,13 @@ int32_t Hive::DeleteKey(HKEY parent, const QString& subKey) {
     });
 }
 
+void Hive::LimitWaits(int ms) {
+    const int64_t limit = MonotonicNs() + int64_t(ms) * 1'000'000;
+    int64_t current = g_waitLimitNs.load();
+    while (limit < current && !g_waitLimitNs.compare_exchange_weak(current, limit)) {
+    }
+}
+
 QString Hive::FileName() {
     return ConfigFolder() + QStringLiteral("/registry.db");
 }
@@ -587,6 +631,11 @@ QString HiveErrorText(int32_t rc, const QString& file) {
     const QString hive = file.isEmpty() ? Hive::FileName() : file;
     switch (rc) {
         case ERROR_BUSY:
+            if (State().lastWaitCut)
+                return QStringLiteral(
+                           "the settings store %1 is busy: another program holds it "
+                           "locked, and a program that was stopped waits no longer")
+                    .arg(hive);
             return QStringLiteral("the settings store %1 is busy: another program has held it "
                                   "locked for %2 seconds")
                 .arg(hive)

@@ -42,6 +42,11 @@ class Hive {
     // write of another process lands wholly before or wholly after it.
     static int32_t Snapshot(const std::function<int32_t()>& body);
 
+    // From now on, every wait for a hive that another program holds locked
+    // ends at the latest `ms` milliseconds from now (an earlier limit stays).
+    // For the end of the program after a stop. Safe in a signal handler.
+    static void LimitWaits(int ms);
+
     // The database file the hive uses now.
     static QString FileName();
     // Closes the database; the next call opens it again (and picks up a

@@ -44,11 +44,42 @@ QString DataFolder() {
     return Ensure(BaseFolder("XDG_DATA_HOME", "/.local/share") + "/Brondel/KAVELIN");
 }
 
-QString PrivateLibraryFolder() {
+namespace {
+
+const QString kPrivateFolder = QStringLiteral("/lib/kavelin");
+
+QString ExecutablePath() {
     std::array<char, 4096> buf{};
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    const QString exeFolder =
-        n <= 0 ? QDir::currentPath()
-               : QFileInfo(QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n))).absolutePath();
-    return QDir::cleanPath(exeFolder + QStringLiteral("/../lib/kavelin"));
+    return n <= 0 ? QString() : QString::fromLocal8Bit(buf.data(), static_cast<qsizetype>(n));
+}
+
+QString ExecutableFolder() {
+    const QString exe = ExecutablePath();
+    return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
+}
+
+// The program itself, as opposed to a test or a benchmark linked from the same code.
+bool InPrivateFolder(const QString& folder) {
+    return folder.endsWith(kPrivateFolder);
+}
+
+}  // namespace
+
+QString PrivateLibraryFolder() {
+    const QString folder = ExecutableFolder();
+    return InPrivateFolder(folder) ? folder : QDir::cleanPath(folder + "/.." + kPrivateFolder);
+}
+
+QString CommandFolder() {
+    const QString folder = ExecutableFolder();
+    return InPrivateFolder(folder) ? QDir::cleanPath(folder + "/../../bin") : folder;
+}
+
+QString CommandPath() {
+    const QString folder = ExecutableFolder();
+    if (InPrivateFolder(folder))
+        return CommandFolder() + QStringLiteral("/kavelin");
+    const QString exe = ExecutablePath();
+    return exe.isEmpty() ? QDir::currentPath() : exe;
 }

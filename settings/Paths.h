@@ -8,6 +8,16 @@
 QString ConfigFolder();
 QString DataFolder();
 
-// The program's own libraries and modules: <folder of the running
-// executable>/../lib/kavelin, as the build tree and the install tree lay it out.
+// The layout of the build tree and the install tree: <prefix>/bin/kavelin is
+// a small launcher that starts <prefix>/lib/kavelin/kavelin, the program,
+// which lives beside its own libraries and modules. Other executables (tests,
+// benchmarks in <build>/tests, <build>/bin) find those in ../lib/kavelin.
+
+// The program's own libraries and modules, <prefix>/lib/kavelin.
 QString PrivateLibraryFolder();
+// <prefix>/bin, the folder of the command that users and cron start; for
+// other executables their own folder.
+QString CommandFolder();
+// The command that starts this program (<prefix>/bin/kavelin): what crontab
+// lines run. For other executables, the executable itself.
+QString CommandPath();

@@ -67,19 +67,27 @@ void SaveStoredRecord(const QString& keyPath, const Record& record, ForEach forE
 }
 
 // Writes only the fields whose stored text differs from that of `baseline`: what
-// the program changed since a load, leaving every other stored value as it is.
+// the program changed since a load, leaving every other stored value as it is
+// (another process may have changed it meanwhile). Nothing changed: no write,
+// so a hive that another program holds locked is not waited for. Returns the
+// transaction's result.
 template <class Record, class ForEach>
-void SaveStoredRecordChanges(const QString& keyPath, const Record& record, const Record& baseline,
-                             ForEach forEach) {
+int32_t SaveStoredRecordChanges(const QString& keyPath, const Record& record,
+                                const Record& baseline, ForEach forEach) {
     QStringList before;
     forEach(baseline, [&](const char*, const auto& field) { before << StoredText::From(field); });
-    Hive::Transaction([&] {
-        int i = 0;
-        forEach(record, [&](const char* name, const auto& field) {
-            const QString text = StoredText::From(field);
-            if (text != before[i++])
-                SaveRegValue(keyPath, QLatin1String(name), text, REG_SZ);
-        });
+    QList<std::pair<const char*, QString>> changed;
+    int i = 0;
+    forEach(record, [&](const char* name, const auto& field) {
+        const QString text = StoredText::From(field);
+        if (text != before[i++])
+            changed.append({name, text});
+    });
+    if (changed.isEmpty())
+        return ERROR_SUCCESS;
+    return Hive::Transaction([&] {
+        for (const auto& [name, text] : changed)
+            SaveRegValue(keyPath, QLatin1String(name), text, REG_SZ);
         return ERROR_SUCCESS;
     });
 }

@@ -1,6 +1,5 @@
 #include "scheduling/page/SchedulingPage.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "scheduling/clsService.h"
 #include "scheduling/page/frmNewTask.h"
 #include "scheduling/page/frmTaskProperties.h"
+#include "settings/Paths.h"
 
 namespace {
 
@@ -64,8 +64,7 @@ QString FlagsText(uint32_t flags) {
     return text;
 }
 
-SchedulingPage::SchedulingPage(QWidget* parent)
-    : QWidget(parent), programPath_(QCoreApplication::applicationFilePath()) {
+SchedulingPage::SchedulingPage(QWidget* parent) : QWidget(parent), programPath_(CommandPath()) {
     setObjectName(QStringLiteral("SchedulingPage"));
     InstallTaskPropertyEditor();
 

@@ -2,16 +2,19 @@
 
 // Runs the real kavelin binary without a display, on a hive with the profile
 // "Loop" (the built-in queue manager's default queue, an autosave per point).
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include "settings/AppSettings.h"
+#include "settings/Paths.h"
 #include "settings/ProfileSettings.h"
 #include "settings/ProfileStore.h"
 #include "tests/ResultsFileRows.h"
@@ -69,6 +72,53 @@ inline void StoreLoopProfile(int16_t autoSaveNo) {
     p.AutoSaveResult = true;
     p.AutoSaveNo = autoSaveNo;
     ASSERT_TRUE(SaveProfile(p, "Loop"));
+}
+
+// The profile "Stuck": its get waits 60 s for a message that never comes, so
+// the end of a stopped run waits for the MQ thread (MQWorker's grace).
+inline void StoreStuckProfile() {
+    QDir().mkpath(ConfigFolder() + "/qmgrs");
+    QFile mqsc(ConfigFolder() + "/qmgrs/STUCKQM.mqsc");
+    ASSERT_TRUE(mqsc.open(QIODevice::WriteOnly));
+    mqsc.write("DEFINE QLOCAL(OUT)\nDEFINE QLOCAL(NEVER.BACK)\n");
+    mqsc.close();
+    ProfileSettings stuck = *LoadProfile("Loop");
+    stuck.ProfileName = "Stuck";
+    stuck.QueueManager = "STUCKQM";
+    stuck.SenderQueue = "OUT";
+    stuck.RecieverQueue = "NEVER.BACK";
+    stuck.WaitInterval = 60;
+    stuck.AutoSaveResult = false;
+    ASSERT_TRUE(SaveProfile(stuck, "Stuck"));
+}
+
+// Removes the results files of earlier scheduled runs; returns their name pattern.
+inline QStringList RemoveScheduledResults() {
+    const QStringList filter = {"KAVELIN Results *.txt"};
+    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
+        QFile::remove(DataFolder() + "/" + old);
+    return filter;
+}
+
+// Sends SIGTERM and waits for the end: the milliseconds that took, or -1
+// when it did not come within 30 s.
+inline qint64 StopAndAwaitEnd(QProcess& p) {
+    QElapsedTimer since;
+    since.start();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    return p.waitForFinished(30000) ? since.elapsed() : -1;
+}
+
+// The signals the process catches, from its /proc status line SigCgt.
+inline quint64 CaughtSignals(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
 }
 
 class AppTest : public ::testing::Test {

@@ -21,14 +21,6 @@
 
 namespace {
 
-// Removes the results files of earlier scheduled runs; returns their name pattern.
-QStringList RemoveScheduledResults() {
-    const QStringList filter = {"KAVELIN Results *.txt"};
-    for (const QString& old : QDir(DataFolder()).entryList(filter, QDir::Files))
-        QFile::remove(DataFolder() + "/" + old);
-    return filter;
-}
-
 TEST_F(AppTest, CountedRunWritesItsResultsAndEndsWithZero) {
     const QString file = dir + "/counted.txt";
     const Result r = RunKavelin({"-p", "Loop", "-n", "3", "-w", "0", "-f", file});
@@ -208,18 +200,6 @@ TEST_F(AppTest, StopSignalEndsACountedRunWithThePointsSoFar) {
     EXPECT_EQ(rows, ResultRows(autosave));
 }
 
-// The signals the process catches, from its /proc status line SigCgt.
-quint64 CaughtSignals(qint64 pid) {
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return line.mid(7).trimmed().toULongLong(nullptr, 16);
-    }
-    return 0;
-}
-
 TEST_F(AppTest, StopSignalInTheFirstMillisecondsStillGivesAResultsFile) {
     // The signal goes out as soon as the process catches it, which is the
     // first thing it does: long before the engine, the hive or the queue
@@ -247,19 +227,7 @@ TEST_F(AppTest, StopSignalInTheFirstMillisecondsStillGivesAResultsFile) {
 
 // A get inside IBM's library cannot be interrupted, so a stop never waits for it.
 TEST_F(AppTest, StopSignalWhileAGetWaitsEndsAtOnceWithTheResults) {
-    QDir().mkpath(ConfigFolder() + "/qmgrs");
-    QFile mqsc(ConfigFolder() + "/qmgrs/STUCKQM.mqsc");
-    ASSERT_TRUE(mqsc.open(QIODevice::WriteOnly));
-    mqsc.write("DEFINE QLOCAL(OUT)\nDEFINE QLOCAL(NEVER.BACK)\n");
-    mqsc.close();
-    ProfileSettings stuck = *LoadProfile("Loop");
-    stuck.ProfileName = "Stuck";
-    stuck.QueueManager = "STUCKQM";
-    stuck.SenderQueue = "OUT";
-    stuck.RecieverQueue = "NEVER.BACK";
-    stuck.WaitInterval = 60;
-    stuck.AutoSaveResult = false;
-    ASSERT_TRUE(SaveProfile(stuck, "Stuck"));
+    StoreStuckProfile();
     const QStringList filter = RemoveScheduledResults();
 
     QProcess p;
@@ -267,12 +235,10 @@ TEST_F(AppTest, StopSignalWhileAGetWaitsEndsAtOnceWithTheResults) {
     ASSERT_TRUE(p.waitForStarted());
     QThread::msleep(1500);  // the connection check's get is waiting by now
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(30000));
+    const qint64 took = StopAndAwaitEnd(p);
+    ASSERT_GE(took, 0);
     // Far less than the 60 s the get would wait; the program allows itself 2 s.
-    EXPECT_LT(sinceSignal.elapsed(), 5000);
+    EXPECT_LT(took, 5000);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList found = QDir(DataFolder()).entryList(filter, QDir::Files);

@@ -15,17 +15,22 @@ dest=$TMPDIR/dest
 DESTDIR=$dest cmake --install "$build" --prefix /opt/kv >"$TMPDIR/install.log" 2>&1 ||
     { cat "$TMPDIR/install.log" >&2; fail "cmake --install"; }
 chmod -R go+rX "$dest"
-program=$dest/opt/kv/bin/kavelin
+# The capability belongs on the program itself; bin/kavelin is only its launcher.
+program=$dest/opt/kv/lib/kavelin/kavelin
 setcap cap_net_raw+ep "$program" || fail "setcap"
 
 user=$TMPDIR/user
-mkdir -p "$user/config" "$user/data" "$user/home"
+mkdir -p "$user/home"
 chown -R 65534:65534 "$user"
+# With the capability the program takes its home from the password database,
+# not from the environment: the other user's home is set in a private copy.
+sed "s|^\([^:]*:[^:]*:65534:[^:]*:[^:]*:\)[^:]*:|\1$user/home:|" /etc/passwd >"$TMPDIR/passwd"
+grep -q ":65534:.*:$user/home:" "$TMPDIR/passwd" || fail "no user 65534 in /etc/passwd"
 as_user() {
-    unshare --net sh -c 'ip link set lo up && exec "$@"' sh \
-        setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env XDG_CONFIG_HOME="$user/config" XDG_DATA_HOME="$user/data" HOME="$user/home" \
-        TMPDIR="$user/home" "$@"
+    unshare --net --mount --propagation private sh -c \
+        'ip link set lo up && mount --bind "$1" /etc/passwd && shift && exec "$@"' sh \
+        "$TMPDIR/passwd" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$user/home" TMPDIR="$user/home" "$@"
 }
 
 reg=$user/home/profile.reg

@@ -4,7 +4,7 @@
 set -eu
 . "$(dirname "$0")/install-prefix.sh"
 
-for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
+for f in bin/kavelin lib/kavelin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
          lib/kavelin/libkavelin-window.so \
          share/kavelin/Help/Help.htm share/kavelin/screenshots/idle.png \
          share/kavelin/screenshots/run.png share/kavelin/screenshots/about.png \
@@ -14,6 +14,7 @@ for f in bin/kavelin lib/kavelin/libkavelin.so lib/kavelin/libkavelin-qm.so \
     [ -s "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/kavelin" ] || fail "bin/kavelin is not executable"
+[ -x "$prefix/lib/kavelin/kavelin" ] || fail "lib/kavelin/kavelin is not executable"
 
 # The monitoring examples are installed together and hold as installed.
 monitoring=$prefix/share/kavelin/monitoring
@@ -97,8 +98,8 @@ done
 # first milliseconds, in which a stop signal still ended an unattended run
 # without its results. The window is a module that the installed program
 # finds and starts.
-readelf -d "$prefix/bin/kavelin" | grep -q 'NEEDED.*libQt6\(Widgets\|Gui\)' &&
-    fail "bin/kavelin links the GUI libraries"
+readelf -d "$prefix/lib/kavelin/kavelin" | grep -q 'NEEDED.*libQt6\(Widgets\|Gui\)' &&
+    fail "lib/kavelin/kavelin links the GUI libraries"
 QT_QPA_PLATFORM=offscreen "$prefix/bin/kavelin" 2>"$TMPDIR/window.txt" &
 window=$!
 sleep 2

@@ -803,6 +803,7 @@ TEST_F(OptionsDialog, TheSetupFilesPageShowsTheStoredNamesAndOkStoresThem) {
     settings.RemoteQueueManager = QStringLiteral("QUEUEMANAGER2");
     settings.LocalIP = QStringLiteral("host1");
     settings.RemoteIP = QStringLiteral("host2");
+    SaveSettings(settings);  // as loaded: OK stores only what the dialog changes
     auto d = Open();
     auto* tabs = Find<QTabWidget>(*d, "tsOptions");
     EXPECT_NE(qobject_cast<SchedulingPage*>(tabs->widget(2)), nullptr);

@@ -412,6 +412,23 @@ TEST_F(OptionsEditors, TheMailPageShowsTrimmedAndStoresAsTyped) {
     EXPECT_EQ(frame.MailFill().defaultEMail, "ops@example.org");
 }
 
+TEST_F(OptionsEditors, OkStoresWhatTheDialogChangedAndKeepsWhatOthersStoredMeanwhile) {
+    // Another process stores these while the dialog is open.
+    SaveRegValue(kRoot, "SMTPServer", "other.example", REG_SZ);
+    SaveRegValue(kRoot, "JsonLinesFolder", "/srv/jsonl", REG_SZ);
+    MailForm mail = frame.MailFill();
+    mail.defaultEMail = "ops@example.org";
+    ASSERT_FALSE(frame.Ok(profiles.ActiveLabel(), mail,
+                          [](AppSettings& working) { working.LocalQueueManager = "QML"; }));
+    const auto stored = LoadSettings();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->SMTPServer.trimmed().toStdString(), "other.example");
+    EXPECT_EQ(stored->JsonLinesFolder.trimmed().toStdString(), "/srv/jsonl");
+    EXPECT_EQ(stored->DefaultEMail.trimmed().toStdString(), "ops@example.org");
+    EXPECT_EQ(stored->LocalQueueManager.trimmed().toStdString(), "QML");
+    EXPECT_EQ(stored->ActiveProfile.trimmed().toStdString(), "Alpha");
+}
+
 TEST_F(OptionsEditors, AProfileThatCannotBeStoredKeepsThePanelOpenAndSaysWhy) {
     ASSERT_FALSE(profiles.AddNew(0));
     ProfileForm form = profiles.Form();

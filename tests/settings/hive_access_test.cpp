@@ -19,6 +19,7 @@
 #include "settings/ProfileStore.h"
 #include "settings/RegFile.h"
 #include "settings/modRegistry.h"
+#include "tests/HiveLock.h"
 #include "tests/SmallTmpfs.h"
 
 namespace {
@@ -26,33 +27,6 @@ namespace {
 using HiveAccess = FreshHive;
 
 const QString kRoot = QLatin1String(kRootKey);
-
-// Another process that takes the hive's write lock and holds it until its
-// standard input closes.
-class LockHolder {
-  public:
-    explicit LockHolder(const QString& file) {
-        process_.start("python3", {"-c",
-                                   "import sqlite3, sys\n"
-                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                   "c.execute('BEGIN EXCLUSIVE')\n"
-                                   "print('locked', flush=True)\n"
-                                   "sys.stdin.read()\n",
-                                   file});
-        locked_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "locked";
-    }
-    ~LockHolder() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished();
-    }
-    bool Locked() const { return locked_; }
-
-  private:
-    QProcess process_;
-    bool locked_ = false;
-};
 
 TEST_F(HiveAccess, LockedHiveIsReadAndAWriteSaysTheStoreIsBusy) {
     CheckVersion();
@@ -63,7 +37,7 @@ TEST_F(HiveAccess, LockedHiveIsReadAndAWriteSaysTheStoreIsBusy) {
     ASSERT_TRUE(ExportSettings(reg, nullptr));
     Hive::Close();
 
-    LockHolder holder(Hive::FileName());
+    HiveLock holder(Hive::FileName());
     ASSERT_TRUE(holder.Locked());
     // Reading needs no write lock.
     QString exportError;
