@@ -19,7 +19,7 @@ QMessageBox::StandardButton Show(const Box& box) {
 
 }  // namespace
 
-QString ProgramTitle() { return QStringLiteral("kavelin"); }
+QString ProgramTitle() { return QStringLiteral("KAVELIN"); }
 
 void Inform(QWidget* parent, const QString& text, const QString& title) {
     Show({parent, title.isEmpty() ? ProgramTitle() : title, text, QMessageBox::Ok});

@@ -21,7 +21,7 @@ struct Box {
 
 using Answerer = std::function<QMessageBox::StandardButton(const Box& box)>;
 
-// "kavelin": the program's file name without extension.
+// "KAVELIN": the caption of every message box.
 QString ProgramTitle();
 
 void Inform(QWidget* parent, const QString& text, const QString& title = QString());

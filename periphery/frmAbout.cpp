@@ -12,7 +12,7 @@
 #include "periphery/SystemInfoTool.h"
 
 namespace {
-const QString kTitle = QStringLiteral("kavelin");
+const QString kTitle = QStringLiteral("KAVELIN");
 }
 
 QString frmAbout::VersionText() {

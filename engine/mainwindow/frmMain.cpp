@@ -30,6 +30,7 @@
 #include "engine/mainwindow/ToolIcons.h"
 #include "options/dialog/frmOptions.h"
 #include "periphery/AppIcon.h"
+#include "periphery/DialogMessages.h"
 #include "periphery/HelpPage.h"
 #include "periphery/frmAbout.h"
 #include "periphery/modShellExecute.h"
@@ -494,5 +495,5 @@ QString frmMain::AskSaveFileName(const QString& initialFolder, const QString& pr
 }
 
 void frmMain::ShowUsage(const QString& text) {
-    QMessageBox::information(this, QStringLiteral("kavelin"), text);
+    QMessageBox::information(this, DialogMessages::ProgramTitle(), text);
 }

@@ -177,9 +177,9 @@ TEST(MinimumSize, HookHoldsTheWindowAtItsMinimumAndRemovalRestores) {
 
 TEST(About, ShowsNameVersionAndNotice) {
     frmAbout about;
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("About kavelin"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About KAVELIN"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
-              QStringLiteral("kavelin"));
+              QStringLiteral("KAVELIN"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
               QStringLiteral("Version 2.2  ( Build 145 )"));
     EXPECT_FALSE(about.findChild<QLabel*>(QStringLiteral("lblDisclaimer"))->text().isEmpty());
