@@ -113,7 +113,8 @@ void InstallTaskPropertyEditor() {
 }
 
 frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), job_(job) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint), job_(job) {
     setObjectName(QStringLiteral("frmTaskProperties"));
     setWindowTitle(job.Name().isEmpty() ? QStringLiteral("Task Properties")
                                         : job.Name() + QStringLiteral(" Properties"));

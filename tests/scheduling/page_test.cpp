@@ -157,6 +157,17 @@ TEST_F(PageTest, CancelCreatesNothing) {
     bool edited = false;
     frmTaskProperties::SetDriver([&](frmTaskProperties&) { edited = true; });
     Click(&page, "cmdNew");
+    // Escape and the close button give up the same way.
+    frmNewTask::SetDriver([](frmNewTask& d) {
+        d.show();
+        QTest::keyClicks(d.findChild<QWidget*>("txtTaskName"), "Escaped");
+        ClickItem(d.findChild<QListWidget*>("lstProfiles"), "Alpha");
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.TaskName().isEmpty());
+        EXPECT_TRUE(d.SelectedProfile().isEmpty());
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
+    });
+    Click(&page, "cmdNew");
     EXPECT_FALSE(edited);
     EXPECT_TRUE(QDir(DefaultTasksFolder()).entryList({"*.job"}).isEmpty());
     EXPECT_EQ(Tree(page)->topLevelItemCount(), 0);
