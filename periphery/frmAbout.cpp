@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "periphery/AppIcon.h"
+#include "periphery/DialogFrame.h"
 #include "periphery/SystemInfoTool.h"
 
 namespace {
@@ -23,11 +24,11 @@ QString frmAbout::VersionText() {
 }
 
 frmAbout::frmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About ") + kTitle);
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));

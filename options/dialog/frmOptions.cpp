@@ -15,17 +15,18 @@
 #include "options/dialog/ProfilesPage.h"
 #include "options/dialog/SetupScriptsPage.h"
 #include "options/dialog/Twips.h"
+#include "periphery/DialogFrame.h"
 #include "periphery/DialogMessages.h"
 #include "scheduling/page/SchedulingPage.h"
 
 frmOptions::frmOptions(AppSettings& settings, ProfileSettings& activeProfile, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFlags),
       editor_(settings),
       process_(settings) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setModal(true);
+    KeepDialogOnScreen(*this);
     pageProfiles_ = new ProfilesPage(settings, activeProfile, this);
     BuildFrame();
     Open();

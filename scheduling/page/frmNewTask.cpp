@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "periphery/DialogFrame.h"
 #include "settings/ProfileStore.h"
 
 namespace {
@@ -23,11 +24,11 @@ void frmNewTask::SetDriver(Driver driver) {
 }
 
 frmNewTask::frmNewTask(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("frmNewTask"));
     setWindowTitle(QStringLiteral("New Task"));
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     auto* nameLabel = new QLabel(QStringLiteral("Type a name for this task"), this);
     txtTaskName = new QLineEdit(this);

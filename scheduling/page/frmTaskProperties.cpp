@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "periphery/DialogFrame.h"
 #include "periphery/DialogMessages.h"
 #include "scheduling/Job.h"
 #include "scheduling/SchedulerError.h"
@@ -113,12 +114,12 @@ void InstallTaskPropertyEditor() {
 }
 
 frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint), job_(job) {
+    : QDialog(parent, kDialogFlags), job_(job) {
     setObjectName(QStringLiteral("frmTaskProperties"));
     setWindowTitle(job.Name().isEmpty() ? QStringLiteral("Task Properties")
                                         : job.Name() + QStringLiteral(" Properties"));
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     lblCommand = new QLabel(job.ApplicationName() + job.CommandLine(), this);
     lblCommand->setObjectName(QStringLiteral("lblCommand"));
@@ -145,7 +146,7 @@ frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
     auto* task = new QFormLayout;
     task->addRow(QStringLiteral("Runs:"), lblCommand);
     task->addRow(QStringLiteral("Status:"), runState);
-    task->addRow(QStringLiteral("C&omment:"), txtComment);
+    task->addRow(QStringLiteral("Co&mment:"), txtComment);
     task->addRow(QStringLiteral("&Working directory:"), txtWorkingDirectory);
     task->addRow(QString(), ckEnabled);
 
@@ -249,7 +250,9 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
     auto* startLayout = new QHBoxLayout(start);
     startLayout->setContentsMargins(0, 0, 0, 0);
     startLayout->addWidget(dtBeginDay);
-    startLayout->addWidget(new QLabel(QStringLiteral("at"), start));
+    auto* at = new QLabel(QStringLiteral("&at"), start);
+    at->setBuddy(tmStartTime);
+    startLayout->addWidget(at);
     startLayout->addWidget(tmStartTime);
     startLayout->addStretch(1);
 
