@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd
   iproute2 iputils-ping nftables vde2 util-linux procps traceroute iputils-tracepath openssl
-  cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl
+  cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl x11-utils
   qt6-httpserver-dev qt6-websockets-dev libqpid-proton-cpp12-dev libqpid-proton11-dev
   prometheus prometheus-pushgateway rabbitmq-server
 )

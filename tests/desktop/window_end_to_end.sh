@@ -12,7 +12,7 @@ set -u
 kavelin=$1
 grab=$2
 shots=${3:-}
-for tool in Xvfb openbox xdotool wmctrl cron; do
+for tool in Xvfb openbox xdotool wmctrl xwininfo xprop cron; do
     command -v $tool >/dev/null 2>&1 || PATH=$PATH:/usr/sbin
     command -v $tool >/dev/null 2>&1 || { echo "skipped: no $tool" >&2; exit 77; }
 done
@@ -55,17 +55,16 @@ keys() {
     done
 }
 type_text() { xdotool type --delay 20 "$1"; }
-# The window and its frame, saved under the name given.
+# The window's inside, saved under the name given.
 shot() {
     [ -n "$shots" ] || return 0
     w=$(window "$1")
     [ -n "$w" ] || return 0
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    ext=$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
-    l=${ext%%,*}; rest=${ext#*,}; r=${rest%%,*}; rest=${rest#*,}; t=${rest%%,*}; b=${rest#*,}
-    [ -n "$ext" ] || { l=0; r=0; t=0; b=0; }
+    eval "$(xwininfo -id "$w" | sed -n 's/^ *Absolute upper-left X: *\(.*\)/X=\1/p;
+        s/^ *Absolute upper-left Y: *\(.*\)/Y=\1/p; s/^ *Width: *\(.*\)/WIDTH=\1/p;
+        s/^ *Height: *\(.*\)/HEIGHT=\1/p')"
     sleep 0.3  # the last repaint reaches the screen
-    "$grab" "$shots/$2" "$((X - l)),$((Y - t)),$((WIDTH + l + r)),$((HEIGHT + t + b))" 2>/dev/null
+    "$grab" "$shots/$2" "$X,$Y,$WIDTH,$HEIGHT" 2>/dev/null
 }
 
 exec 3>"$work/display"
