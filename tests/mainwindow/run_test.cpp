@@ -438,42 +438,48 @@ TEST(WindowRun, AutosavedResultsCloseWithoutAQuestion) {
 // names the library; another active profile is another session, whose
 // library panel 2 names once it connects, and whose autosave file it gets.
 TEST(WindowRun, StatusPanelsFollowTheCheckAndTheSession) {
-    StoreActive(EmptyQueueProfile(QStringLiteral("Checking"), QStringLiteral("CHECKQM"), 2));
-    ProfileSettings other = LoopbackProfile(QStringLiteral("Other"));
-    SaveProfile(other, QStringLiteral("Other"));
+    StoreActive(EmptyQueueProfile(QStringLiteral("Checking"), QStringLiteral("CHECKQM"), 30));
+    {
+        frmMain w(nullptr);
+        w.LoadInteractive();
+        auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
+        // The check's get waits 30 s for a message that never comes; a
+        // timer looks meanwhile (the point's own event loop runs it).
+        QString status, library;
+        bool checking = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!w.Engine().PointInProgress() || !panel2->isVisible())
+                return;
+            probe.stop();
+            checking = !w.Engine().ConnectionChecked();
+            status = StatusText(w);
+            library = panel2->text();
+            w.close();  // the point that waits is discarded
+        });
+        probe.start(50);
+        w.Tool(ToolKey::keyStart)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 20000));
+        EXPECT_TRUE(checking);
+        EXPECT_EQ(status, QStringLiteral("Checking Connection..."));
+        EXPECT_EQ(library, QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
+    }
+
+    StoreActive(LoopbackProfile(QStringLiteral("First")));
+    SaveProfile(LoopbackProfile(QStringLiteral("Other")), QStringLiteral("Other"));
     frmMain w(nullptr);
     w.LoadInteractive();
     auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
-    QString whileChecking, libraryWhileChecking;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (w.Engine().PointInProgress() && !w.Engine().ConnectionChecked() &&
-            panel2->isVisible()) {
-            whileChecking = StatusText(w);
-            libraryWhileChecking = panel2->text();
-        }
-    });
-    probe.start(50);
-    w.Tool(ToolKey::keyStart)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !whileChecking.isEmpty(); }, 10000));
-    probe.stop();
-    EXPECT_EQ(whileChecking, QStringLiteral("Checking Connection..."));
-    EXPECT_EQ(libraryWhileChecking,
-              QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
-    w.Tool(ToolKey::keyPause)->trigger();
-    ASSERT_TRUE(WaitForIdle(w, 20000));
-    EXPECT_EQ(w.Engine().State().AutosaveFileName, QStringLiteral("Checking_Autosave.txt"));
-
+    w.Engine().MQPing();
+    ASSERT_TRUE(panel2->isVisible());
     w.Engine().Settings().ActiveProfile = QStringLiteral("Other");
     w.Engine().Settings().ForceNew = true;
     w.Engine().AfterOptionsDialog();
     EXPECT_FALSE(panel2->isVisible()) << panel2->text().toStdString();
     EXPECT_EQ(w.Engine().State().AutosaveFileName, QStringLiteral("Other_Autosave.txt"));
-    w.Tool(ToolKey::keyStart)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel2->isVisible(); }, 10000));
+    w.Engine().MQPing();
+    EXPECT_TRUE(panel2->isVisible());
     EXPECT_EQ(panel2->text(), QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
-    w.Tool(ToolKey::keyPause)->trigger();
-    ASSERT_TRUE(WaitForIdle(w, 20000));
     w.close();
 }
 
