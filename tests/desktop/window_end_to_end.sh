@@ -29,8 +29,9 @@ trap cleanup EXIT
 fail() {
     echo "FAILED: $*" >&2
     [ -s "$work/kavelin.log" ] && sed 's/^/kavelin: /' "$work/kavelin.log" >&2
-    [ -n "$shots" ] || shots=$work
-    "$grab" "$shots/failure.png" 2>/dev/null && echo "screen at failure: $shots/failure.png" >&2
+    # The screen as it was, where it outlives the test.
+    [ -n "$shots" ] && "$grab" "$shots/failure.png" 2>/dev/null &&
+        echo "screen at failure: $shots/failure.png" >&2
     exit 1
 }
 # Waits up to $1 tenths of a second for the command after it to succeed.
