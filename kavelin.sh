@@ -52,6 +52,7 @@ test_packages=(
   openbox
   xdotool
   wmctrl
+  x11-utils
   prometheus
   prometheus-pushgateway
   prometheus-alertmanager

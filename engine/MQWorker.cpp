@@ -50,8 +50,11 @@ bool Watch(Ready&& ready) {
 
 }  // namespace
 
-MQWorker::MQWorker(ITickSource& ticks, Clock clock, StatusSink status)
-    : ticks_(ticks), clock_(std::move(clock)), status_(std::move(status)) {
+MQWorker::MQWorker(ITickSource& ticks, Clock clock, StatusSink status, StatusSink library)
+    : ticks_(ticks),
+      clock_(std::move(clock)),
+      status_(std::move(status)),
+      library_(std::move(library)) {
     callerContext_ = new QObject;
     thread_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "MQ");
@@ -204,11 +207,11 @@ bool MQWorker::Await(uint64_t job, bool blocking) {
     return true;
 }
 
-void MQWorker::Post(const QString& text) {
+void MQWorker::Post(const QString& text, bool library) {
     // Only queued here: waking the caller would cost several microseconds.
     // The caller picks the texts up (see Await).
     std::lock_guard lock(pendingMutex_);
-    pending_.push_back(text);
+    pending_.push_back({text, library});
 }
 
 void MQWorker::Deliver() {
@@ -218,8 +221,12 @@ void MQWorker::Deliver() {
             return;
         delivering_.swap(pending_);
     }
-    for (const QString& text : delivering_)
-        status_(text);
+    for (const Posted& posted : delivering_) {
+        if (!posted.library)
+            status_(posted.text);
+        else if (library_)
+            library_(posted.text);
+    }
     delivering_.clear();
 }
 
@@ -289,6 +296,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         mq_ = std::make_unique<clsMQ>();
         mq_->setConnectiontype(r.session.Connectiontype);
         reportedLibrary_.clear();
+        announcedLibrary_.clear();
     }
     clsMQ& mq = *mq_;
     if (newFacade || r.settingsChanged) {
@@ -312,9 +320,10 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         NoteLibrary(out);
         const QString library = mq.LibraryStatus();
         if (!library.isEmpty() && library != announcedLibrary_) {
-            // The first connect says which library serves.
+            // The first connect of a session says which library serves; the
+            // status text stays "Checking Connection..." while the check waits.
             announcedLibrary_ = library;
-            Post(library);
+            Post(library, true);
         }
         if (put != 0) {
             out.stage = PointOutcome::CheckFailed;

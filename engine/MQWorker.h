@@ -112,7 +112,9 @@ class MQWorker {
 
     // Status texts of a job reach `status` on the thread that called Run(),
     // in order: within 10 ms while the job runs, and all before Run() returns.
-    MQWorker(ITickSource& ticks, Clock clock, StatusSink status);
+    // The library a new session loaded is told to `library` the same way, as
+    // soon as the connect has loaded it.
+    MQWorker(ITickSource& ticks, Clock clock, StatusSink status, StatusSink library = {});
     ~MQWorker();
     MQWorker(const MQWorker&) = delete;
     MQWorker& operator=(const MQWorker&) = delete;
@@ -131,7 +133,7 @@ class MQWorker {
   private:
     void Execute(PointRequest& request, uint64_t job, PointOutcome& out);
     void NoteLibrary(PointOutcome& out);
-    void Post(const QString& text);
+    void Post(const QString& text, bool library = false);
     void Deliver();
     // The put's and the get's status texts of the point out, up to `due`.
     void DeliverPointStatus(int due);
@@ -154,6 +156,7 @@ class MQWorker {
     ITickSource& ticks_;
     Clock clock_;
     StatusSink status_;
+    StatusSink library_;
     std::thread thread_;
     // Lives on the caller's thread; the MQ thread posts the wake-ups of
     // waiting event loops to it.
@@ -206,11 +209,15 @@ class MQWorker {
     // The program ends, no wait goes on for long.
     bool stopping_ = false;
     uint64_t shutDownJob_ = 0;
-    std::vector<QString> delivering_;  // keeps its capacity
+    struct Posted {
+        QString text;
+        bool library = false;
+    };
+    std::vector<Posted> delivering_;  // keeps its capacity
 
     // Texts posted by the MQ thread, other jobs: both threads, seldom.
     alignas(64) std::mutex pendingMutex_;
-    std::vector<QString> pending_;
+    std::vector<Posted> pending_;
     std::mutex jobsMutex_;
     std::deque<std::function<void()>> jobs_;
 };

@@ -51,7 +51,8 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
     // setClock() is seen there as well (only while no point is out).
     worker_ = std::make_unique<MQWorker>(
         ticks_, [this] { return customClock_ ? WallTimeOf(clock_()) : CurrentWallTime(); },
-        [this](const QString& text) { view_.SetStatusText(text); });
+        [this](const QString& text) { view_.SetStatusText(text); },
+        [this](const QString& text) { ShowLibrary(text); });
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &MeasurementEngine::OnIntervalTimer);
     if (mail_) {
@@ -134,9 +135,13 @@ void MeasurementEngine::NoteLibrary(const PointOutcome& outcome) {
     if (outcome.libraryStatus.isEmpty())
         return;  // no connect was attempted
     builtInQueueManager_ = outcome.builtInQueueManager;
-    if (outcome.libraryStatus == libraryStatus_)
+    ShowLibrary(outcome.libraryStatus);
+}
+
+void MeasurementEngine::ShowLibrary(const QString& text) {
+    if (text == libraryStatus_)
         return;
-    libraryStatus_ = outcome.libraryStatus;
+    libraryStatus_ = text;
     view_.SetLibraryText(libraryStatus_);
 }
 
@@ -556,6 +561,7 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mod
     QString written;
     if (WriteResultsFile(fileName, header, *results_, now, &error, mode, &written)) {
         lastSaveError_.clear();
+        savedRows_ = results_->RowCount();
         if (mode == WholeFile::Mode::NewName)
             state_.ResultsFileName = written;
         return true;
@@ -565,6 +571,10 @@ bool MeasurementEngine::SaveToFile(const QString& sFilename, WholeFile::Mode mod
     view_.SetStatusText(text);
     AddProgramMessage(text);
     return false;
+}
+
+bool MeasurementEngine::HasUnsavedResults() const {
+    return results_->RowCount() > savedRows_;
 }
 
 ServingLibrary MeasurementEngine::Serving() const {

@@ -138,6 +138,10 @@ class MeasurementEngine : public QObject {
     void RequestStop();
     bool StopRequested() const { return stopRequested_; }
 
+    // The table holds rows that no file holds: added since the last whole
+    // save (an autosave too) or since the results were cleared.
+    bool HasUnsavedResults() const;
+
     bool Running() const { return running_; }
     bool PointInProgress() const { return pointInProgress_; }
     int64_t PointCount() const { return pointCount_; }
@@ -186,6 +190,8 @@ class MeasurementEngine : public QObject {
     void FinishPoint(const PointOutcome& outcome, bool countsForRun);
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);
+    // Panel 2: the library of the current session; empty until it connects.
+    void ShowLibrary(const QString& text);
     // Sends the notification when due; returns the text of a mail not taken.
     QString Notify(uint32_t responseTime);
     // Tells the point sinks what became of a notification mail.
@@ -200,6 +206,7 @@ class MeasurementEngine : public QObject {
     void ConnectMail();
     void LoadAppSettings();
     void ResetAutosave();
+    void NameAutosave();
     void CheckStop();
     // The table's message-data text; made again only when what it comes from changed.
     const QString& MessageDataText();
@@ -285,4 +292,6 @@ class MeasurementEngine : public QObject {
     QString libraryStatus_;
     bool builtInQueueManager_ = false;
     QString lastSaveError_;
+    // Rows of the table that the last whole save wrote.
+    qsizetype savedRows_ = 0;
 };

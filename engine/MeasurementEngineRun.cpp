@@ -99,6 +99,7 @@ void MeasurementEngine::Clear() {
     NewHistory();
     DrawYScale();
     results_->ClearAll();
+    savedRows_ = 0;
     view_.SetScrollBar(0, 0, 0);
     maxText_.clear();
     minText_.clear();

@@ -93,6 +93,10 @@ int32_t MeasurementEngine::SaveSettingsAtExit() {
 
 void MeasurementEngine::ResetAutosave() {
     state_.AutosaveCounter = 0;
+    NameAutosave();
+}
+
+void MeasurementEngine::NameAutosave() {
     state_.AutosaveFileName =
         FileNamePart(profile_.ProfileName.trimmed()) + QStringLiteral("_Autosave.txt");
 }
@@ -117,6 +121,8 @@ void MeasurementEngine::InteractiveStart() {
     SetGraphColors();
     DrawYScale();
     ConfigureTelemetry();
+    // What the start said is no result to keep.
+    savedRows_ = results_->RowCount();
 }
 
 bool MeasurementEngine::PrepareUnattended(const QStringList& args) {
@@ -183,11 +189,18 @@ void MeasurementEngine::AfterOptionsDialog() {
     // manager: the session of the old one must not measure on.
     if (settings_.ForceNew)
         sessionReady_ = false;
+    // The autosave file is named after the profile being measured.
+    NameAutosave();
     profile_.ReconnectRequired = profile_.ReconnectRequired || reconnect || settings_.ForceNew;
     // The columns are rebuilt after the reload: after a switch of the active
     // profile they must be those of the new one, not of the one replaced.
-    if (reconnect || settings_.ForceNew)
+    if (reconnect || settings_.ForceNew) {
         ShowResultColumns();
+        // Panel 2 names the next session's library once it connects.
+        libraryStatus_.clear();
+        builtInQueueManager_ = false;
+        view_.SetLibraryText(QString());
+    }
     ShowActiveProfileCaption();
     SetGraphColors();
     DrawYScale();

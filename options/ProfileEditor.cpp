@@ -102,7 +102,25 @@ void ProfileEditor::NameTyped(const QString& text) {
         saveEnabled_ = true;
 }
 
+std::optional<QString> ProfileEditor::ReplacedProfile(const ProfileForm& form) const {
+    if (panel_ != Panel::NewProfile)
+        return std::nullopt;
+    const QString name = TrimBlanks(form.profileName);
+    for (const QString& listed : profiles_) {
+        if (TrimBlanks(listed).compare(name, Qt::CaseInsensitive) == 0)
+            return TrimBlanks(listed);
+    }
+    return std::nullopt;
+}
+
 std::optional<FormProblem> ProfileEditor::Save(const ProfileForm& form) {
+    // The store takes a backslash as a step down its tree: "Sub\Name" would
+    // become a key the list shows as "Sub", with none of these settings.
+    if (form.profileName.contains(QLatin1Char('\\'))) {
+        return FormProblem{ProfilePage::QueueSettings, QStringLiteral("txtProfileName"),
+                           QStringLiteral("The profile name \"%1\" cannot hold a backslash (\\).")
+                               .arg(TrimBlanks(form.profileName))};
+    }
     ProfileSettings saved = working_;
     if (auto problem = ReadProfileForm(form, saved))
         return problem;

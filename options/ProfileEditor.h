@@ -66,6 +66,9 @@ class ProfileEditor {
     // closes the panel. Refused (panel open, nothing stored) with the problem
     // to show; a problem with an empty control comes from the store.
     std::optional<FormProblem> Save(const ProfileForm& form);
+    // The stored profile that Save would replace: that of a new panel (Add
+    // New, Copy) whose name is one in the list, in any letter case.
+    std::optional<QString> ReplacedProfile(const ProfileForm& form) const;
     // Closes the panel; nothing is stored.
     void CancelPanel();
 

@@ -166,13 +166,21 @@ std::optional<FormProblem> ReadProfileForm(const ProfileForm& f, ProfileSettings
     shown.min = 1;
     NumberBox interval = BoxFor<int32_t>(P::Gui, "txtInterval", "Wait interval (ms)");
     interval.min = 1;
-    const auto wait = BoxFor<int16_t>(P::MessageData, "txtWaitInterval", "Wait interval (s)");
-    const auto expiry = BoxFor<int16_t>(P::MessageData, "txtExpiryInterval", "Expiry interval (s)");
+    // The three-character boxes take what three digits can say, and what
+    // their field means: no negative seconds, a TTL an IP header can carry.
+    NumberBox wait = BoxFor<int16_t>(P::MessageData, "txtWaitInterval", "Wait interval (s)");
+    wait.min = 0;
+    wait.max = 999;
+    NumberBox expiry = BoxFor<int16_t>(P::MessageData, "txtExpiryInterval", "Expiry interval (s)");
+    expiry.min = 0;
+    expiry.max = 999;
     const auto autoSaveNo = BoxFor<int16_t>(P::Gui, "txtAutoSaveNo", "Autosave resultlist every");
     const auto limit = BoxFor<int16_t>(P::Notification, "txtResponseLimit",
                                        "Send notification when roundtrip-time exceeds");
     const auto timeout = BoxFor<int32_t>(P::Network, "txtTimeout", "Timeout (s)");
-    const auto ttl = BoxFor<int32_t>(P::Network, "txtTTL", "TTL");
+    NumberBox ttl = BoxFor<int32_t>(P::Network, "txtTTL", "TTL");
+    ttl.min = 1;
+    ttl.max = 255;
     std::optional<FormProblem> problem;
     if ((problem = ReadNumber(wait, f.waitInterval, r.WaitInterval)) ||
         (problem = ReadNumber(expiry, f.expiryInterval, r.ExpiryInterval)) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMessageBox>
 #include <QString>
@@ -21,7 +22,7 @@ struct Box {
 
 using Answerer = std::function<QMessageBox::StandardButton(const Box& box)>;
 
-// "kavelin": the program's file name without extension.
+// "KAVELIN": the caption of every message box.
 QString ProgramTitle();
 
 void Inform(QWidget* parent, const QString& text, const QString& title = QString());
@@ -29,8 +30,16 @@ void Inform(QWidget* parent, const QString& text, const QString& title = QString
 bool AskOkCancel(QWidget* parent, const QString& title, const QString& text);
 // True for Yes.
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+// The button pressed; the program's title.
+QMessageBox::StandardButton Ask(QWidget* parent, const QString& text,
+                                QMessageBox::StandardButtons buttons);
 
 // An empty answerer restores the real message boxes.
 void SetAnswerer(Answerer answerer);
+
+// The message box that Show runs: as wide as its longest line (up to most
+// of the screen), so that a line breaks where the text breaks it and not
+// in the middle of a sentence.
+std::unique_ptr<QMessageBox> MakeBox(const Box& box);
 
 }  // namespace DialogMessages

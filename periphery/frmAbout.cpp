@@ -9,10 +9,11 @@
 #include <QVBoxLayout>
 
 #include "periphery/AppIcon.h"
+#include "periphery/DialogFrame.h"
 #include "periphery/SystemInfoTool.h"
 
 namespace {
-const QString kTitle = QStringLiteral("kavelin");
+const QString kTitle = QStringLiteral("KAVELIN");
 }
 
 QString frmAbout::VersionText() {
@@ -23,10 +24,11 @@ QString frmAbout::VersionText() {
 }
 
 frmAbout::frmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About ") + kTitle);
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("picIcon"));

@@ -27,6 +27,8 @@ void SplitterBar::mousePressEvent(QMouseEvent* event) {
     dragging_ = true;
     lastY_ = -1;
     SetDragColour(true);
+    // The panes below were made after the bar and would cover it.
+    raise();
 }
 
 void SplitterBar::mouseMoveEvent(QMouseEvent* event) {

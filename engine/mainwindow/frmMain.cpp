@@ -30,6 +30,7 @@
 #include "engine/mainwindow/ToolIcons.h"
 #include "options/dialog/frmOptions.h"
 #include "periphery/AppIcon.h"
+#include "periphery/DialogMessages.h"
 #include "periphery/HelpPage.h"
 #include "periphery/frmAbout.h"
 #include "periphery/modShellExecute.h"
@@ -48,6 +49,17 @@ constexpr ToolSpec kTools[] = {
     {ToolKey::keyPause, "keyPause", "Stop"},         {ToolKey::keyNew, "keyNew", "&New"},
     {ToolKey::keySave, "keySave", "Save"},           {ToolKey::keyAbout, "keyAbout", "&About"},
     {ToolKey::keyHelp, "keyHelp", "&Help"},
+};
+
+// The captions without an access key get a key of their own.
+struct ToolKeySpec {
+    ToolKey key;
+    QKeyCombination keys;
+};
+constexpr ToolKeySpec kToolKeys[] = {
+    {ToolKey::keyStart, QKeyCombination(Qt::Key_F5)},
+    {ToolKey::keyPause, Qt::SHIFT | Qt::Key_F5},
+    {ToolKey::keySave, Qt::CTRL | Qt::Key_S},
 };
 
 // Design size of the window before any placement is restored.
@@ -107,7 +119,17 @@ void frmMain::BuildToolbar() {
         // no access key of its own, so the action carries it.
         action->setShortcut(QKeySequence::mnemonic(action->text()));
         tbMenu->addAction(action);
+        // Tab reaches the toolbar too (Qt's tool buttons take no focus).
+        tbMenu->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
         tools_[i] = action;
+    }
+    for (const ToolKeySpec& k : kToolKeys) {
+        QAction* action = Tool(k.key);
+        const QKeySequence sequence(k.keys);
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setToolTip(action->text() + QStringLiteral(" (") +
+                           sequence.toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
     // Before the first run there is nothing to stop and nothing to save.
     Tool(ToolKey::keyPause)->setEnabled(false);
@@ -115,7 +137,10 @@ void frmMain::BuildToolbar() {
     connect(Tool(ToolKey::keyOptions), &QAction::triggered, this, &frmMain::ShowOptions);
     connect(Tool(ToolKey::keyStart), &QAction::triggered, this, [this] { engine_->Start(); });
     connect(Tool(ToolKey::keyPause), &QAction::triggered, this, [this] { engine_->Pause(); });
-    connect(Tool(ToolKey::keyNew), &QAction::triggered, this, [this] { engine_->NewResults(); });
+    connect(Tool(ToolKey::keyNew), &QAction::triggered, this, [this] {
+        if (ResultsMayGo())
+            engine_->NewResults();
+    });
     connect(Tool(ToolKey::keySave), &QAction::triggered, this, [this] { engine_->SaveToFile(); });
     connect(Tool(ToolKey::keyAbout), &QAction::triggered, this, &frmMain::ShowAbout);
     connect(Tool(ToolKey::keyHelp), &QAction::triggered, this, &frmMain::OpenHelp);
@@ -351,6 +376,7 @@ QString frmMain::MonitorToolTip() const {
 
 void frmMain::ShowOptions() {
     frmOptions dialog(engine_->Settings(), engine_->ActiveProfile(), this);
+    dialog.SetResultsGuard([this] { return ResultsMayGo(); });
     dialog.exec();
     engine_->AfterOptionsDialog();
     GraphChanged();
@@ -362,13 +388,39 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::OpenHelp() {
-    // A page that cannot be opened shows nothing; the result is not used.
-    LaunchDocument(HelpPagePath(), ShowMode::Normal, QString(), QString(), QStringLiteral("open"));
+    const QString guide = HelpPagePath();
+    const LaunchResult opened = LaunchDocument(guide, ShowMode::Normal, QString(), QString(),
+                                               QStringLiteral("open"), this, documentOpener_);
+    // Where nothing opens web pages (no xdg-open), the user can still go there.
+    if (!opened.ok)
+        DialogMessages::Inform(this, QStringLiteral("The user guide could not be opened (%1). It "
+                                                    "is at:\n%2")
+                                         .arg(opened.message.trimmed(), guide));
+}
+
+bool frmMain::ResultsMayGo() {
+    if (!engine_->HasUnsavedResults() || engine_->State().ScheduledRun)
+        return true;
+    const auto answer = DialogMessages::Ask(
+        this,
+        QStringLiteral("The result table holds results that are not saved in any file. Save them "
+                       "before they are cleared?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    // A file dialog cancelled, or a file that could not be written, keeps them.
+    return engine_->SaveToFile() && !engine_->HasUnsavedResults();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
     // Closes at once, whatever the MQ thread does: a point that is out is
     // discarded, and the placement and settings are stored first.
+    if (loaded_ && !ResultsMayGo()) {
+        event->ignore();
+        return;
+    }
     if (loaded_) {
         if (hookInstalled_) {
             RemoveMinimumSizeHook(this);
@@ -494,5 +546,5 @@ QString frmMain::AskSaveFileName(const QString& initialFolder, const QString& pr
 }
 
 void frmMain::ShowUsage(const QString& text) {
-    QMessageBox::information(this, QStringLiteral("kavelin"), text);
+    QMessageBox::information(this, DialogMessages::ProgramTitle(), text);
 }

@@ -48,6 +48,12 @@ class frmMain : public QMainWindow, public IMainView {
     void ShowOptions();
     void ShowAbout();
     void OpenHelp();
+    // Before results are thrown away (closing, New, another active profile):
+    // when the table holds rows that no file holds, asks Save / Discard /
+    // Cancel. True to go on.
+    bool ResultsMayGo();
+    // The program that opens documents (the guide); empty: xdg-open.
+    void setDocumentOpener(const QString& program) { documentOpener_ = program; }
 
     // IMainView
     void SetStatusText(const QString& text) override;
@@ -113,6 +119,7 @@ class frmMain : public QMainWindow, public IMainView {
     QLabel* sbPanel2 = nullptr;
     QAction* tools_[7] = {};
 
+    QString documentOpener_;
     QPoint lastMouse_{-1, -1};
     // Frame position and size the last time the window was neither maximised
     // nor minimised: what the placement stores.

@@ -4,7 +4,8 @@
 
 #include <QFrame>
 
-// A colour swatch of the GUI page; a double-click asks for another colour.
+// A colour swatch of the GUI page; a double-click, or Space or Enter while
+// it has the focus, asks for another colour.
 class ColorSwatch : public QFrame {
     Q_OBJECT
   public:
@@ -14,11 +15,12 @@ class ColorSwatch : public QFrame {
     void SetColor(int32_t bgr);
 
   Q_SIGNALS:
-    void doubleClicked();
+    void changeRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     int32_t color_ = 0;

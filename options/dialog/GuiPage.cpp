@@ -80,7 +80,7 @@ GuiPage::GuiPage(QWidget* parent) : QWidget(parent), chooseColor(ChooseColor) {
         swatches->addWidget(swatch, row, 0);
         swatches->addWidget(NewLabel(colors, QLatin1String(caption)), row, 1);
         ++row;
-        connect(swatch, &ColorSwatch::doubleClicked, this, [this, s = swatch] { ChangeColor(s); });
+        connect(swatch, &ColorSwatch::changeRequested, this, [this, s = swatch] { ChangeColor(s); });
     }
     auto* preview = new QVBoxLayout;
     preview->addWidget(picExample, 0, Qt::AlignHCenter);

@@ -217,11 +217,21 @@ ProfileForm ProfilesPage::ReadPanel() const {
 }
 
 void ProfilesPage::Save() {
-    if (const auto problem = editor_.Save(ReadPanel())) {
+    const ProfileForm form = ReadPanel();
+    if (const auto replaced = editor_.ReplacedProfile(form)) {
+        if (!DialogMessages::AskYesNo(
+                this, QStringLiteral("Save Profile"),
+                QStringLiteral("A profile named \"%1\" exists already. Replace it with this one?")
+                    .arg(*replaced))) {
+            txtProfileName->setFocus();
+            return;
+        }
+    }
+    if (const auto problem = editor_.Save(form)) {
         DialogMessages::Inform(this, problem->message);
         if (!problem->control.isEmpty()) {
             tsProfiles->setCurrentIndex(int(problem->page));
-            if (auto* control = tsProfiles->findChild<QWidget*>(problem->control))
+            if (auto* control = findChild<QWidget*>(problem->control))
                 control->setFocus();
         }
         return;
@@ -237,8 +247,13 @@ void ProfilesPage::CancelPanel() {
 }
 
 void ProfilesPage::Delete() {
-    const auto message = editor_.Delete([this](const QString& title, const QString& text) {
-        return DialogMessages::AskOkCancel(this, title, text);
+    const int row = editor_.Selected();
+    const bool active =
+        row >= 0 && editor_.Profiles()[row].trimmed() == process_.ActiveProfile.trimmed();
+    const auto message = editor_.Delete([this, active](const QString& title, const QString& text) {
+        // Without its active profile the window clears its results.
+        return DialogMessages::AskOkCancel(this, title, text) &&
+               (!active || !resultsGuard_ || resultsGuard_());
     });
     ShowList();
     ShowState();

@@ -32,6 +32,8 @@ class ProfilesPage : public QWidget {
     void Open();
     // The Mail page's default address as typed, for the Notification page.
     void SetDefaultAddressSource(std::function<QString()> source);
+    // Asked before the active profile is deleted: false keeps it.
+    void SetResultsGuard(std::function<bool()> guard) { resultsGuard_ = std::move(guard); }
 
     QString ActiveLabel() const { return editor_.ActiveLabel(); }
     bool PanelOpen() const { return editor_.PanelState() != ProfileEditor::Panel::Closed; }
@@ -60,6 +62,7 @@ class ProfilesPage : public QWidget {
     AppSettings& process_;
     ProfileEditor editor_;
     std::function<QString()> defaultAddress_;
+    std::function<bool()> resultsGuard_;
     bool panelShown_ = false;
 
     QStackedLayout* stack_ = nullptr;

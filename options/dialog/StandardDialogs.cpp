@@ -16,24 +16,26 @@ QString ChooseMessageDataFile(QWidget* parent, const QString& startFolder) {
     dialog.setOption(QFileDialog::DontResolveSymlinks);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    const QString path = dialog.selectedFiles().constFirst();
-    if (QFileInfo::exists(path))
+    // No to the question returns to the dialog, to choose another file.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        const QString path = dialog.selectedFiles().constFirst();
+        if (QFileInfo::exists(path))
+            return path;
+        if (!DialogMessages::AskYesNo(
+                parent, QStringLiteral("Open File"),
+                QStringLiteral("%1\nThis file does not exist.\nCreate the file?").arg(path)))
+            continue;
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            DialogMessages::Inform(parent, QStringLiteral("%1 could not be created: %2")
+                                               .arg(path, created.errorString()));
+            return QString();
+        }
+        created.close();
         return path;
-    if (!DialogMessages::AskYesNo(
-            parent, QStringLiteral("Open File"),
-            QStringLiteral("%1\nThis file does not exist.\nCreate the file?").arg(path))) {
-        return QString();
     }
-    QFile created(path);
-    if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        DialogMessages::Inform(
-            parent, QStringLiteral("%1 could not be created: %2").arg(path, created.errorString()));
-        return QString();
-    }
-    created.close();
-    return path;
 }
 
 std::optional<int32_t> ChooseColor(QWidget* parent, int32_t current) {

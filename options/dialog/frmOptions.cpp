@@ -15,15 +15,18 @@
 #include "options/dialog/ProfilesPage.h"
 #include "options/dialog/SetupScriptsPage.h"
 #include "options/dialog/Twips.h"
+#include "periphery/DialogFrame.h"
 #include "periphery/DialogMessages.h"
 #include "scheduling/page/SchedulingPage.h"
 
 frmOptions::frmOptions(AppSettings& settings, ProfileSettings& activeProfile, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      editor_(settings) {
+    : QDialog(parent, kDialogFlags),
+      editor_(settings),
+      process_(settings) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setModal(true);
+    KeepDialogOnScreen(*this);
     pageProfiles_ = new ProfilesPage(settings, activeProfile, this);
     BuildFrame();
     Open();
@@ -95,8 +98,17 @@ void frmOptions::PanelOpened(bool open) {
     cmdCancel->setEnabled(!open);
 }
 
+void frmOptions::SetResultsGuard(std::function<bool()> guard) {
+    resultsGuard_ = guard;
+    pageProfiles_->SetResultsGuard(std::move(guard));
+}
+
 void frmOptions::Ok() {
     if (!cmdOk->isEnabled())
+        return;
+    // Another active profile clears the results when the dialog has closed.
+    if (pageProfiles_->ActiveLabel().trimmed() != process_.ActiveProfile.trimmed() &&
+        resultsGuard_ && !resultsGuard_())
         return;
     const auto refusal = editor_.Ok(pageProfiles_->ActiveLabel(), pageMail_->Read(),
                                     [this](AppSettings& working) { ReadSetupFiles(working); });

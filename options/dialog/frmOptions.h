@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 
 #include "options/SettingsEditor.h"
@@ -26,6 +28,10 @@ class frmOptions : public QDialog {
     // Esc and a close from outside act as Cancel, and only while Cancel is
     // enabled.
     void reject() override;
+    // Asked before the measured results would be cleared (the active
+    // profile deleted or another one made active); false keeps them and
+    // the dialog as it is.
+    void SetResultsGuard(std::function<bool()> guard);
 
   private:
     void BuildFrame();
@@ -42,6 +48,8 @@ class frmOptions : public QDialog {
     void SchedulingStartupCheck();
 
     SettingsEditor editor_;
+    AppSettings& process_;
+    std::function<bool()> resultsGuard_;
     QTabWidget* tsOptions = nullptr;
     ProfilesPage* pageProfiles_ = nullptr;
     SetupScriptsPage* pageSetupFiles_ = nullptr;

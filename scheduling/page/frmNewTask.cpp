@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "periphery/DialogFrame.h"
 #include "settings/ProfileStore.h"
 
 namespace {
@@ -23,10 +24,11 @@ void frmNewTask::SetDriver(Driver driver) {
 }
 
 frmNewTask::frmNewTask(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, kDialogFlags) {
     setObjectName(QStringLiteral("frmNewTask"));
     setWindowTitle(QStringLiteral("New Task"));
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     auto* nameLabel = new QLabel(QStringLiteral("Type a name for this task"), this);
     txtTaskName = new QLineEdit(this);
@@ -50,7 +52,7 @@ frmNewTask::frmNewTask(QWidget* parent)
     connect(txtTaskName, &QLineEdit::textChanged, this, &frmNewTask::UpdateOk);
     connect(lstProfiles, &QListWidget::itemSelectionChanged, this, &frmNewTask::UpdateOk);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmNewTask::Cancel);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmNewTask::reject);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -79,10 +81,10 @@ void frmNewTask::UpdateOk() {
     cmdOk->setEnabled(!txtTaskName->text().isEmpty() && !SelectedProfile().isEmpty());
 }
 
-void frmNewTask::Cancel() {
+void frmNewTask::reject() {
     lstProfiles->clearSelection();
     txtTaskName->clear();
-    reject();
+    QDialog::reject();
 }
 
 void frmNewTask::ShowModal() {

@@ -24,9 +24,12 @@ class frmNewTask : public QDialog {
     using Driver = std::function<void(frmNewTask& dialog)>;
     static void SetDriver(Driver driver);
 
+    // Cancel, Escape and the close button alike: the caller sees no name
+    // and no profile.
+    void reject() override;
+
   private:
     void UpdateOk();
-    void Cancel();
 
     QLineEdit* txtTaskName = nullptr;
     QListWidget* lstProfiles = nullptr;

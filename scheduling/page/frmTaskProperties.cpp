@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -13,14 +14,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "periphery/DialogFrame.h"
 #include "periphery/DialogMessages.h"
 #include "scheduling/Job.h"
 #include "scheduling/SchedulerError.h"
+#include "scheduling/TaskParameters.h"
+#include "scheduling/TaskRunControl.h"
 #include "scheduling/TriggerText.h"
+#include "scheduling/page/EndRunInteractive.h"
 
 namespace {
 
@@ -47,6 +53,25 @@ const char* const kWeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kWeekNames[] = {"First", "Second", "Third", "Fourth", "Last"};
+constexpr int kRunEndTimeoutMs = 30000;
+
+// A click or Tab into the time box selects the section under the cursor, so
+// that typed digits replace it (and move on to the minutes) instead of
+// being refused at the end of a full section.
+class SelectSectionOnEntry : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
+        if (edit && (event->type() == QEvent::FocusIn ||
+                     event->type() == QEvent::MouseButtonRelease)) {
+            QMetaObject::invokeMethod(
+                edit, [edit] { edit->setSelectedSection(edit->currentSection()); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 bool Has(int32_t type, std::initializer_list<int32_t> types) {
     for (const int32_t t : types) {
@@ -89,11 +114,12 @@ void InstallTaskPropertyEditor() {
 }
 
 frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), job_(job) {
+    : QDialog(parent, kDialogFlags), job_(job) {
     setObjectName(QStringLiteral("frmTaskProperties"));
     setWindowTitle(job.Name().isEmpty() ? QStringLiteral("Task Properties")
                                         : job.Name() + QStringLiteral(" Properties"));
     setModal(true);
+    KeepDialogOnScreen(*this);
 
     lblCommand = new QLabel(job.ApplicationName() + job.CommandLine(), this);
     lblCommand->setObjectName(QStringLiteral("lblCommand"));
@@ -107,16 +133,26 @@ frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
     txtWorkingDirectory = new QLineEdit(job.WorkingDirectory(), this);
     txtWorkingDirectory->setObjectName(QStringLiteral("txtWorkingDirectory"));
     txtWorkingDirectory->setPlaceholderText(QStringLiteral("(the home folder)"));
+    lblRunState = new QLabel(this);
+    lblRunState->setObjectName(QStringLiteral("lblRunState"));
+    cmdEndTask = new QPushButton(QStringLiteral("En&d Task"), this);
+    cmdEndTask->setObjectName(QStringLiteral("cmdEndTask"));
+    cmdEndTask->setToolTip(QStringLiteral("Ends the run; the run writes its results file"));
+    cmdEndTask->setAutoDefault(false);
+    auto* runState = new QHBoxLayout;
+    runState->addWidget(lblRunState, 1);
+    runState->addWidget(cmdEndTask);
 
     auto* task = new QFormLayout;
     task->addRow(QStringLiteral("Runs:"), lblCommand);
-    task->addRow(QStringLiteral("C&omment:"), txtComment);
+    task->addRow(QStringLiteral("Status:"), runState);
+    task->addRow(QStringLiteral("Co&mment:"), txtComment);
     task->addRow(QStringLiteral("&Working directory:"), txtWorkingDirectory);
     task->addRow(QString(), ckEnabled);
 
     lstTriggers = new QListWidget(this);
     lstTriggers->setObjectName(QStringLiteral("lstTriggers"));
-    lstTriggers->setMaximumHeight(96);
+    lstTriggers->setFixedHeight(96);
     cmdNewTrigger = new QPushButton(QStringLiteral("&New"), this);
     cmdNewTrigger->setObjectName(QStringLiteral("cmdNewTrigger"));
     cmdDeleteTrigger = new QPushButton(QStringLiteral("De&lete"), this);
@@ -135,6 +171,7 @@ frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
     form_ = new QFormLayout;
     BuildTriggerControls(form_);
     scheduleLayout->addLayout(form_);
+    scheduleLayout->addStretch(1);
 
     cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
@@ -158,10 +195,42 @@ frmTaskProperties::frmTaskProperties(Job& job, QWidget* parent)
     connect(cmdDeleteTrigger, &QPushButton::clicked, this, &frmTaskProperties::RemoveTrigger);
     connect(cmdOk, &QPushButton::clicked, this, &frmTaskProperties::Confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdEndTask, &QPushButton::clicked, this, &frmTaskProperties::EndTask);
 
     FillTriggerList();
+    FixLayout();
     lstTriggers->setCurrentRow(lstTriggers->count() > 0 ? 0 : -1);
     LoadTrigger();
+    ShowRunState();
+}
+
+void frmTaskProperties::FixLayout() {
+    // One label width for the form and every page of the stack, so that the
+    // fields stay in their column whatever the type.
+    int width = 0;
+    for (QLabel* l : formLabels_)
+        width = std::max(width, l->sizeHint().width());
+    for (QLabel* l : formLabels_)
+        l->setMinimumWidth(width);
+    setFixedSize(sizeHint().expandedTo(QSize(minimumWidth(), 0)));
+}
+
+void frmTaskProperties::ShowRunState() {
+    const TaskRunView run = RunViewOf(job_);
+    QString last;
+    try {
+        last = LastRunText(job_.LastRunTime());
+    } catch (const SchedulerError&) {
+        last = LastRunText(QDateTime());
+    }
+    lblRunState->setText(run.running ? QStringLiteral("Running since ") + RunTimeText(run.started)
+                                     : QStringLiteral("Not running; last run: ") + last);
+    cmdEndTask->setEnabled(run.running);
+}
+
+void frmTaskProperties::EndTask() {
+    EndRunInteractive(this, job_, kRunEndTimeoutMs);
+    ShowRunState();
 }
 
 void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
@@ -176,11 +245,14 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
     tmStartTime = new QTimeEdit(this);
     tmStartTime->setObjectName(QStringLiteral("tmStartTime"));
     tmStartTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    tmStartTime->installEventFilter(new SelectSectionOnEntry(tmStartTime));
     auto* start = new QWidget(this);
     auto* startLayout = new QHBoxLayout(start);
     startLayout->setContentsMargins(0, 0, 0, 0);
     startLayout->addWidget(dtBeginDay);
-    startLayout->addWidget(new QLabel(QStringLiteral("at"), start));
+    auto* at = new QLabel(QStringLiteral("&at"), start);
+    at->setBuddy(tmStartTime);
+    startLayout->addWidget(at);
     startLayout->addWidget(tmStartTime);
     startLayout->addStretch(1);
 
@@ -213,21 +285,40 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
     for (int i = 0; i < 5; ++i)
         cbWeek->addItem(QLatin1String(kWeekNames[i]), i + 1);
 
-    weekdaysRow = new QWidget(this);
-    auto* weekdays = new QHBoxLayout(weekdaysRow);
-    weekdays->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 7; ++i)
-        ckWeekdays << new QCheckBox(QLatin1String(kWeekdayNames[i]), weekdaysRow);
-    for (int i = 1; i <= 7; ++i)  // Monday first on the screen
-        weekdays->addWidget(ckWeekdays[i % 7]);
-    weekdays->addStretch(1);
-
-    daysRow = new QWidget(this);
-    auto* days = new QGridLayout(daysRow);
+    // One page of details per trigger type, all in one stack: the stack is
+    // as large as its largest page, so the editor keeps its size and places.
+    const auto label = [this](const QString& text) {
+        auto* l = new QLabel(text, this);
+        formLabels_ << l;
+        return l;
+    };
+    const auto weekdayRow = [this](QList<QCheckBox*>& boxes) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 7; ++i)
+            boxes << new QCheckBox(QLatin1String(kWeekdayNames[i]), row);
+        for (int i = 1; i <= 7; ++i)  // Monday first on the screen
+            layout->addWidget(boxes[i % 7]);
+        layout->addStretch(1);
+        return row;
+    };
+    const auto monthGrid = [this](QList<QCheckBox*>& boxes) {
+        auto* grid = new QWidget(this);
+        auto* layout = new QGridLayout(grid);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 12; ++i) {
+            boxes << new QCheckBox(QLatin1String(kMonthNames[i]), grid);
+            layout->addWidget(boxes[i], i / 6, i % 6);
+        }
+        return grid;
+    };
+    auto* daysGrid = new QWidget(this);
+    auto* days = new QGridLayout(daysGrid);
     days->setContentsMargins(0, 0, 0, 0);
     days->setSpacing(2);
     for (int d = 1; d <= 31; ++d) {
-        auto* b = new QToolButton(daysRow);
+        auto* b = new QToolButton(daysGrid);
         b->setText(QString::number(d));
         b->setCheckable(true);
         b->setObjectName(QStringLiteral("cmdDay%1").arg(d));
@@ -235,24 +326,32 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
         cmdDays << b;
         days->addWidget(b, (d - 1) / 8, (d - 1) % 8);
     }
+    const auto page = [this](std::initializer_list<std::pair<QLabel*, QWidget*>> rows) {
+        auto* w = new QWidget(this);
+        auto* rowsLayout = new QFormLayout(w);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        for (const auto& [l, field] : rows)
+            rowsLayout->addRow(l, field);
+        return w;
+    };
+    typeDetails = new QStackedWidget(this);
+    typeDetails->setObjectName(QStringLiteral("typeDetails"));
+    typeDetails->addWidget(page({}));
+    typeDetails->addWidget(page({{label(QStringLiteral("Every:")), spDaysInterval}}));
+    typeDetails->addWidget(page({{label(QStringLiteral("Every:")), spWeeksInterval},
+                                 {label(QStringLiteral("On:")), weekdayRow(ckWeekdays)}}));
+    typeDetails->addWidget(page({{label(QStringLiteral("Days:")), daysGrid},
+                                 {label(QStringLiteral("Months:")), monthGrid(ckMonths)}}));
+    typeDetails->addWidget(page({{label(QStringLiteral("Week:")), cbWeek},
+                                 {label(QStringLiteral("On:")), weekdayRow(ckWeekdaysOfWeek)},
+                                 {label(QStringLiteral("Months:")), monthGrid(ckMonthsOfWeek)}}));
 
-    monthsRow = new QWidget(this);
-    auto* months = new QGridLayout(monthsRow);
-    months->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 12; ++i) {
-        ckMonths << new QCheckBox(QLatin1String(kMonthNames[i]), monthsRow);
-        months->addWidget(ckMonths[i], i / 6, i % 6);
-    }
-
-    form->addRow(QStringLiteral("&Type:"), cbTriggerType);
-    form->addRow(QStringLiteral("&Starts:"), start);
-    form->addRow(QString(), endRow);
-    form->addRow(QStringLiteral("Every:"), spDaysInterval);
-    form->addRow(QStringLiteral("Every:"), spWeeksInterval);
-    form->addRow(QStringLiteral("Week:"), cbWeek);
-    form->addRow(QStringLiteral("On:"), weekdaysRow);
-    form->addRow(QStringLiteral("Days:"), daysRow);
-    form->addRow(QStringLiteral("Months:"), monthsRow);
+    form->addRow(label(QStringLiteral("&Type:")), cbTriggerType);
+    form->addRow(label(QStringLiteral("&Starts:")), start);
+    form->addRow(label(QString()), endRow);
+    form->addRow(typeDetails);
+    formLabels_[formLabels_.size() - 3]->setBuddy(cbTriggerType);
+    formLabels_[formLabels_.size() - 2]->setBuddy(dtBeginDay);
 
     const auto changed = [this] { StoreTrigger(); };
     connect(cbTriggerType, &QComboBox::currentIndexChanged, this, [this] {
@@ -266,12 +365,12 @@ void frmTaskProperties::BuildTriggerControls(QFormLayout* form) {
     connect(spDaysInterval, &QSpinBox::valueChanged, this, changed);
     connect(spWeeksInterval, &QSpinBox::valueChanged, this, changed);
     connect(cbWeek, &QComboBox::currentIndexChanged, this, changed);
-    for (QCheckBox* c : ckWeekdays)
-        connect(c, &QCheckBox::toggled, this, changed);
+    for (const auto* boxes : {&ckWeekdays, &ckWeekdaysOfWeek, &ckMonths, &ckMonthsOfWeek}) {
+        for (QCheckBox* c : *boxes)
+            connect(c, &QCheckBox::toggled, this, changed);
+    }
     for (QToolButton* b : cmdDays)
         connect(b, &QToolButton::toggled, this, changed);
-    for (QCheckBox* c : ckMonths)
-        connect(c, &QCheckBox::toggled, this, changed);
 }
 
 int frmTaskProperties::CurrentPosition() const {
@@ -292,13 +391,12 @@ void frmTaskProperties::ShowTypeRows() {
     const int32_t type = cbTriggerType->currentData().toInt();
     const bool timed = Has(type, {kTriggerOnce, kTriggerDaily, kTriggerWeekly, kTriggerMonthlyDate,
                                   kTriggerMonthlyDow});
-    form_->setRowVisible(endRow, timed && type != kTriggerOnce);
-    form_->setRowVisible(spDaysInterval, type == kTriggerDaily);
-    form_->setRowVisible(spWeeksInterval, type == kTriggerWeekly);
-    form_->setRowVisible(cbWeek, type == kTriggerMonthlyDow);
-    form_->setRowVisible(weekdaysRow, Has(type, {kTriggerWeekly, kTriggerMonthlyDow}));
-    form_->setRowVisible(daysRow, type == kTriggerMonthlyDate);
-    form_->setRowVisible(monthsRow, Has(type, {kTriggerMonthlyDate, kTriggerMonthlyDow}));
+    endRow->setEnabled(timed && type != kTriggerOnce);
+    typeDetails->setCurrentIndex(type == kTriggerDaily        ? 1
+                                 : type == kTriggerWeekly      ? 2
+                                 : type == kTriggerMonthlyDate ? 3
+                                 : type == kTriggerMonthlyDow  ? 4
+                                                               : 0);
     tmStartTime->setEnabled(timed);
 }
 
@@ -308,9 +406,11 @@ void frmTaskProperties::LoadTrigger() {
     const int position = CurrentPosition();
     const bool any = position >= 1 && position <= job_.TriggerList().Count();
     for (int row = 0; row < form_->rowCount(); ++row) {
-        if (QLayoutItem* item = form_->itemAt(row, QFormLayout::FieldRole))
-            if (item->widget())
-                item->widget()->setEnabled(any);
+        for (const auto role : {QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+            if (QLayoutItem* item = form_->itemAt(row, role))
+                if (item->widget())
+                    item->widget()->setEnabled(any);
+        }
     }
     cmdDeleteTrigger->setEnabled(any);
     if (!any)
@@ -326,8 +426,10 @@ void frmTaskProperties::LoadTrigger() {
     spWeeksInterval->setValue(std::max<int>(1, r.WeeksInterval));
     cbWeek->setCurrentIndex(std::max(0, cbWeek->findData(static_cast<int>(r.WhichWeek))));
     SetMask(ckWeekdays, r.DaysOfTheWeek);
+    SetMask(ckWeekdaysOfWeek, r.DaysOfTheWeek);
     SetMask(cmdDays, r.Days);
     SetMask(ckMonths, r.Months);
+    SetMask(ckMonthsOfWeek, r.Months);
     loading_ = false;
     ShowTypeRows();
 }
@@ -349,14 +451,18 @@ void frmTaskProperties::StoreTrigger() {
         t.setDaysInterval(static_cast<uint16_t>(spDaysInterval->value()));
     if (type == kTriggerWeekly)
         t.setWeeksInterval(static_cast<uint16_t>(spWeeksInterval->value()));
-    if (Has(type, {kTriggerWeekly, kTriggerMonthlyDow}))
+    if (type == kTriggerWeekly)
         t.setDaysOfTheWeek(Mask(ckWeekdays));
+    if (type == kTriggerMonthlyDow)
+        t.setDaysOfTheWeek(Mask(ckWeekdaysOfWeek));
     if (type == kTriggerMonthlyDow)
         t.setWeek(static_cast<uint32_t>(cbWeek->currentData().toInt()));
     if (type == kTriggerMonthlyDate)
         t.setDay(Mask(cmdDays));
-    if (Has(type, {kTriggerMonthlyDate, kTriggerMonthlyDow}))
+    if (type == kTriggerMonthlyDate)
         t.setMonths(Mask(ckMonths));
+    if (type == kTriggerMonthlyDow)
+        t.setMonths(Mask(ckMonthsOfWeek));
     if (QListWidgetItem* item = lstTriggers->item(position - 1))
         item->setText(TriggerText(t.Record()));
 }

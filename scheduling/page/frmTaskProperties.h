@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTimeEdit;
 class QToolButton;
 
@@ -47,12 +48,18 @@ class frmTaskProperties : public QDialog {
     void RemoveTrigger();
     int CurrentPosition() const;
     void Confirm();
+    void ShowRunState();
+    void EndTask();
+    // Keeps the editor's size and places whatever the trigger type.
+    void FixLayout();
 
     Job& job_;
     bool loading_ = false;
     bool saved_ = false;
 
     QLabel* lblCommand = nullptr;
+    QLabel* lblRunState = nullptr;
+    QPushButton* cmdEndTask = nullptr;
     QCheckBox* ckEnabled = nullptr;
     QLineEdit* txtComment = nullptr;
     QLineEdit* txtWorkingDirectory = nullptr;
@@ -68,13 +75,16 @@ class frmTaskProperties : public QDialog {
     QSpinBox* spDaysInterval = nullptr;
     QSpinBox* spWeeksInterval = nullptr;
     QComboBox* cbWeek = nullptr;
-    QList<QCheckBox*> ckWeekdays;  // bit order: Sunday first
-    QList<QToolButton*> cmdDays;   // 1 to 31
-    QList<QCheckBox*> ckMonths;    // January first
-    QWidget* weekdaysRow = nullptr;
-    QWidget* daysRow = nullptr;
-    QWidget* monthsRow = nullptr;
+    // Weekdays and months of the weekly and the two monthly types, one set
+    // per page of the stack: bit order, Sunday and January first.
+    QList<QCheckBox*> ckWeekdays;
+    QList<QCheckBox*> ckWeekdaysOfWeek;
+    QList<QToolButton*> cmdDays;  // 1 to 31
+    QList<QCheckBox*> ckMonths;
+    QList<QCheckBox*> ckMonthsOfWeek;
+    QStackedWidget* typeDetails = nullptr;
     QWidget* endRow = nullptr;
+    QList<QLabel*> formLabels_;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 };

@@ -65,14 +65,13 @@ TEST_F(EngineTest, CountedRunWritesTheExactResultsFile) {
 TEST_F(EngineTest, StatusTextsOfTheFirstPointAndTheNext) {
     Use(LoopProfile());
     engine->MQPing();
-    const QStringList firstPoint = view.StatusTexts();
-    ASSERT_GE(firstPoint.size(), 5);
-    EXPECT_EQ(firstPoint[0], "Checking Connection...");
-    EXPECT_TRUE(firstPoint[1].startsWith("Using built-in queue manager"))
-        << firstPoint[1].toStdString();
-    EXPECT_EQ(firstPoint.mid(2),
-              QStringList({"Putting Generated Data to Queue [" + kLocal + "]",
+    // The library goes to panel 2; panel 1 keeps the texts of the run.
+    EXPECT_EQ(view.StatusTexts(),
+              QStringList({"Checking Connection...",
+                           "Putting Generated Data to Queue [" + kLocal + "]",
                            "Getting Generated Data from Queue [" + kLocal + "]", "Ready."}));
+    EXPECT_TRUE(view.libraryText.startsWith("Using built-in queue manager"))
+        << view.libraryText.toStdString();
     view.ClearStatusTexts();
     engine->MQPing();
     EXPECT_EQ(view.StatusTexts(),

@@ -226,6 +226,9 @@ TEST_F(WindowLayout, SplitterDragMovesOnlyTheBarUntilRelease) {
     mouseOnSizer(QEvent::MouseMove, 40 + 248 + 12, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(sizer->y(), 256);
     EXPECT_EQ(monitor->height(), monitorHeight);  // nothing else moves yet
+    // Over the result pane the bar is drawn on top of the table.
+    const QImage shown = child<QWidget>("frHistory")->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(200, 256 + 2), QColor(0x80, 0x80, 0x80));
 
     // 100 from the top is outside the band: the bar stays where it was.
     mouseOnSizer(QEvent::MouseMove, 100, Qt::NoButton, Qt::LeftButton);
@@ -365,12 +368,48 @@ TEST_F(WindowLayout, CaptionsWithAnAccessKeyAnswerToAlt) {
     QSignalSpy triggered(w->Tool(ToolKey::keyNew), &QAction::triggered);
     QTest::keyClick(w.get(), Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(triggered.count(), 1);
-    // Captions without an ampersand have no access key.
-    EXPECT_TRUE(w->Tool(ToolKey::keyStart)->shortcut().isEmpty());
-    EXPECT_TRUE(w->Tool(ToolKey::keySave)->shortcut().isEmpty());
 }
 
-TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
+TEST_F(WindowLayout, StartStopAndSaveHaveKeysInTheirToolTipsAndTabReachesTheToolbar) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const struct {
+        ToolKey key;
+        QKeySequence keys;
+        const char* tip;
+    } keys[] = {{ToolKey::keyStart, QKeySequence(Qt::Key_F5), "Start (F5)"},
+                {ToolKey::keyPause, QKeySequence(Qt::SHIFT | Qt::Key_F5), "Stop (Shift+F5)"},
+                {ToolKey::keySave, QKeySequence(Qt::CTRL | Qt::Key_S), "Save (Ctrl+S)"}};
+    for (const auto& k : keys) {
+        EXPECT_EQ(w->Tool(k.key)->shortcut(), k.keys);
+        EXPECT_EQ(w->Tool(k.key)->toolTip(), QString::fromLatin1(k.tip));
+    }
+    QSignalSpy started(w->Tool(ToolKey::keyStart), &QAction::triggered);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    EXPECT_EQ(started.count(), 1);
+
+    // From the table, Tab comes to the toolbar's buttons, and Space presses one.
+    auto* toolbar = child<QToolBar>("tbMenu");
+    child<QTableView>("lvResult")->setFocus();
+    QWidget* reached = nullptr;
+    for (int i = 0; i < 20 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == toolbar)
+            reached = QApplication::focusWidget();
+    }
+    ASSERT_NE(reached, nullptr) << "Tab never reached the toolbar";
+    auto* help = toolbar->widgetForAction(w->Tool(ToolKey::keyHelp));
+    help->setFocus();
+    QSignalSpy helped(w->Tool(ToolKey::keyHelp), &QAction::triggered);
+    QStringList messages;
+    RecordMessages(messages);
+    w->setDocumentOpener(QStringLiteral("/bin/true"));
+    QTest::keyClick(help, Qt::Key_Space);
+    EXPECT_EQ(helped.count(), 1);
+    DialogMessages::SetAnswerer({});
+}
+
+TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopOrSaysWhereItIs) {
     QTemporaryDir bin;
     const QString record = bin.filePath(QStringLiteral("opened"));
     QFile opener(bin.filePath(QStringLiteral("xdg-open")));
@@ -389,11 +428,16 @@ TEST_F(WindowLayout, HelpHandsTheGuideToTheDesktopAndIgnoresFailures) {
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(opened.readAll()), HelpPagePath());
 
-    // No opener at all: nothing opens and nothing is shown.
+    // No opener at all: the message says where the guide is.
     QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
+    QStringList messages;
+    RecordMessages(messages);
     w->Tool(ToolKey::keyHelp)->trigger();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DialogMessages::SetAnswerer({});
     qputenv("PATH", oldPath);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("It is at:\n") + HelpPagePath()))
+        << messages[0].toStdString();
 }
 
 // Stores a window placement of 700 x 560 at (30, 40).

@@ -33,10 +33,17 @@
 
 namespace {
 
-// Outside a test's own answerer: the scheduler's notice is answered, any
-// other message box fails the test (it would wait for a click for good).
+bool IsUnsavedResultsQuestion(const QString& text) {
+    return text.startsWith(QLatin1String("The result table holds results that are not saved"));
+}
+
+// Outside a test's own answerer: the scheduler's notice is answered, the
+// question about unsaved results at a close is answered Discard, any other
+// message box fails the test (it would wait for a click for good).
 inline void AnswerSchedulerNotices() {
     DialogMessages::SetAnswerer([](const DialogMessages::Box& box) {
+        if (IsUnsavedResultsQuestion(box.text))
+            return QMessageBox::Discard;
         if (!IsSchedulerNotice(box.text))
             ADD_FAILURE() << "unexpected message box: " << box.text.toStdString();
         return QMessageBox::Ok;
@@ -340,6 +347,139 @@ TEST(WindowRun, TheSecondStatusPanelKeepsNamingTheLibrary) {
     EXPECT_EQ(panel2->text(), QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
     EXPECT_TRUE(panel2->isVisible());
     EXPECT_EQ(w.Engine().LibraryStatus(), panel2->text());
+    w.close();
+}
+
+// Rows that no file holds are not thrown away without a question: closing,
+// New and deleting the active profile ask Save / Discard / Cancel.
+TEST(WindowRun, UnsavedResultsAreNotLostWithoutAQuestion) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Unsaved"));
+    p.NoOfPUT_GET = 3;
+    StoreActive(p);
+    QList<QMessageBox::StandardButton> answers;
+    QStringList asked;
+    DialogMessages::SetAnswerer([&](const DialogMessages::Box& box) {
+        if (IsSchedulerNotice(box.text))
+            return QMessageBox::Ok;
+        asked << box.text;
+        if (IsUnsavedResultsQuestion(box.text)) {
+            EXPECT_EQ(box.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        }
+        return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
+    });
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    EXPECT_FALSE(w.Engine().HasUnsavedResults());
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    const int rows = w.Engine().Results().RowCount();
+    ASSERT_GE(rows, 3);
+
+    answers = {QMessageBox::Cancel};
+    w.Tool(ToolKey::keyNew)->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(w.Engine().Results().RowCount(), rows) << "Cancel keeps them";
+
+    answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(asked.size(), 2);
+
+    // Delete of the active profile in the options dialog: OK to the delete,
+    // Cancel to the results question keeps the profile and the rows.
+    answers = {QMessageBox::Ok, QMessageBox::Cancel};
+    AnswerNextModal<frmOptions>([](frmOptions* d) {
+        SelectProfile(d, QStringLiteral("Unsaved"));
+        Press(d, "cmdDeleteProfile");
+        Press(d, "cmdCancel");
+    });
+    w.Tool(ToolKey::keyOptions)->trigger();
+    EXPECT_EQ(asked.size(), 4);
+    EXPECT_TRUE(ProfileExists(QStringLiteral("Unsaved")));
+    EXPECT_EQ(w.Engine().Results().RowCount(), rows);
+
+    // Save writes them (the file dialog answered), and the close goes on.
+    const QString file = QDir::tempPath() + QStringLiteral("/unsaved.txt");
+    answers = {QMessageBox::Save};
+    AnswerNextModal<QFileDialog>([file](QFileDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked.size(), 5);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()).count(QStringLiteral(" ms, ")), rows);
+    AnswerSchedulerNotices();
+}
+
+// Autosaved rows are in a file: closing asks nothing.
+TEST(WindowRun, AutosavedResultsCloseWithoutAQuestion) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Autosaved"));
+    p.NoOfPUT_GET = 2;
+    p.AutoSaveResult = true;
+    p.AutoSaveNo = 1;
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    EXPECT_FALSE(w.Engine().HasUnsavedResults());
+    DialogMessages::SetAnswerer([](const DialogMessages::Box& box) {
+        if (!IsSchedulerNotice(box.text))
+            ADD_FAILURE() << "asked: " << box.text.toStdString();
+        return QMessageBox::Cancel;
+    });
+    EXPECT_TRUE(w.close());
+    AnswerSchedulerNotices();
+}
+
+// While the connection check waits, panel 1 says so and panel 2 already
+// names the library; another active profile is another session, whose
+// library panel 2 names once it connects, and whose autosave file it gets.
+TEST(WindowRun, StatusPanelsFollowTheCheckAndTheSession) {
+    StoreActive(EmptyQueueProfile(QStringLiteral("Checking"), QStringLiteral("CHECKQM"), 30));
+    {
+        frmMain w(nullptr);
+        w.LoadInteractive();
+        auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
+        // The check's get waits 30 s for a message that never comes; a
+        // timer looks meanwhile (the point's own event loop runs it).
+        QString status, library;
+        bool checking = false;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!w.Engine().PointInProgress() || !panel2->isVisible())
+                return;
+            probe.stop();
+            checking = !w.Engine().ConnectionChecked();
+            status = StatusText(w);
+            library = panel2->text();
+            w.close();  // the point that waits is discarded
+        });
+        probe.start(50);
+        w.Tool(ToolKey::keyStart)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 20000));
+        EXPECT_TRUE(checking);
+        EXPECT_EQ(status, QStringLiteral("Checking Connection..."));
+        EXPECT_EQ(library, QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
+    }
+
+    StoreActive(LoopbackProfile(QStringLiteral("First")));
+    SaveProfile(LoopbackProfile(QStringLiteral("Other")), QStringLiteral("Other"));
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    auto* panel2 = w.findChild<QLabel*>(QStringLiteral("sbInfoPanel2"));
+    w.Engine().MQPing();
+    ASSERT_TRUE(panel2->isVisible());
+    w.Engine().Settings().ActiveProfile = QStringLiteral("Other");
+    w.Engine().Settings().ForceNew = true;
+    w.Engine().AfterOptionsDialog();
+    EXPECT_FALSE(panel2->isVisible()) << panel2->text().toStdString();
+    EXPECT_EQ(w.Engine().State().AutosaveFileName, QStringLiteral("Other_Autosave.txt"));
+    w.Engine().MQPing();
+    EXPECT_TRUE(panel2->isVisible());
+    EXPECT_EQ(panel2->text(), QStringLiteral("Using built-in queue manager (libmqm_r.so not found)"));
     w.close();
 }
 

@@ -275,12 +275,10 @@ TEST_F(OptionsDialog, NumbersLongerThanTheirBoxesAreKept) {
     ProfileSettings p = NewProfile();
     p.ProfileName = "Wide";
     p.PingTimeout = 1000;  // what a stored profile without the value loads
-    p.WaitInterval = -1000;
     p.NoOfPUT_GET = 32767;
     p.ShownIntervals = 100;
     p.AutoSaveNo = -32768;
     p.ResponseLimit = 10000;
-    p.PingTTL = 1000;
     p.MeasureWaitInterval = 2147483647;
     Store(p);
     settings.PortNumber = 32767;
@@ -629,8 +627,8 @@ TEST_F(OptionsDialog, SaveRefusesABoxThatDoesNotFitAndShowsIt) {
     Click(*d, "ckShowPing");
     TypeInto(*d, "txtTTL", "12a");
     Click(*d, "cmdSaveProfile");
-    EXPECT_EQ(answers.Take(), QStringList{"\"TTL\" on the Network page must be a whole number from "
-                                          "-2147483648 to 2147483647."});
+    EXPECT_EQ(answers.Take(),
+              QStringList{"\"TTL\" on the Network page must be a whole number from 1 to 255."});
     EXPECT_EQ(Find<QTabWidget>(*d, "tsProfiles")->currentIndex(), 4);
     EXPECT_TRUE(Find<QWidget>(*d, "picProfileBaseFrame")->isVisible());
     EXPECT_TRUE(ListProfiles().isEmpty());
@@ -644,14 +642,14 @@ TEST_F(OptionsDialog, SaveRefusesABoxThatDoesNotFitAndShowsIt) {
 TEST_F(OptionsDialog, AStoreThatRefusesTheProfileKeepsThePanelOpen) {
     auto d = Open();
     Click(*d, "cmdAddNewProfile");
-    QTest::keyClicks(Find<QLineEdit>(*d, "txtProfileName"), "\\Night");
+    QTest::keyClicks(Find<QLineEdit>(*d, "txtProfileName"), "   ");
     Click(*d, "cmdSaveProfile");
     const QStringList shown = answers.Take();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith("The profile \"\\Night\" was not saved: "))
+    EXPECT_TRUE(shown[0].startsWith("The profile \"   \" was not saved: "))
         << shown[0].toStdString();
     EXPECT_TRUE(Find<QWidget>(*d, "picProfileBaseFrame")->isVisible());
-    EXPECT_EQ(Text(*d, "txtProfileName"), "\\Night");
+    EXPECT_EQ(Text(*d, "txtProfileName"), "   ");
 }
 
 TEST_F(OptionsDialog, APortOutsideItsRangeKeepsTheDialogOpen) {
@@ -724,6 +722,19 @@ TEST_F(OptionsDialog, ColoursAndTheirPreview) {
     gui->chooseColor = [](QWidget*, int32_t) { return std::optional<int32_t>(); };  // cancelled
     QTest::mouseDClick(Find<ColorSwatch>(*d, "picGridColor"), Qt::LeftButton);
     EXPECT_EQ(Find<ColorSwatch>(*d, "picGridColor")->Color(), 32768);
+    // From the keyboard: Tab reaches a swatch, Space or Enter asks as well.
+    int asked = 0;
+    gui->chooseColor = [&asked](QWidget*, int32_t) {
+        ++asked;
+        return std::optional<int32_t>();
+    };
+    auto* scale = Find<ColorSwatch>(*d, "picScaleTextColor");
+    EXPECT_TRUE(scale->focusPolicy() & Qt::TabFocus);
+    scale->setFocus();
+    QTest::keyClick(scale, Qt::Key_Space);
+    QTest::keyClick(scale, Qt::Key_Return);
+    QTest::keyClick(scale, Qt::Key_A);
+    EXPECT_EQ(asked, 2);
 
     auto* preview = Find<ColorPreviewBox>(*d, "picExample");
     EXPECT_EQ(preview->size(), QSize(81, 65));
@@ -770,9 +781,10 @@ TEST_F(OptionsDialog, BrowseFillsThePathBox) {
 
 // The real file dialog behind "Browse ...": a name that does not exist yet
 // is created once the user agrees.
-TEST_F(OptionsDialog, TheOpenFileDialogOffersToCreateAMissingFile) {
+TEST_F(OptionsDialog, TheOpenFileDialogOffersToCreateAMissingFileAndNoReturnsToIt) {
     const QString path = QDir::tempPath() + "/kavelin-message.txt";
     QFile::remove(path);
+    int shown = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // The name is typed: selectFile() leaves a focused name box as it is.
@@ -780,7 +792,7 @@ TEST_F(OptionsDialog, TheOpenFileDialogOffersToCreateAMissingFile) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible())
                 continue;
-            poll.stop();
+            ++shown;
             EXPECT_EQ(dialog->windowTitle(), "Open File");
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -790,10 +802,65 @@ TEST_F(OptionsDialog, TheOpenFileDialogOffersToCreateAMissingFile) {
         }
     });
     poll.start(10);
+    // No to the question returns to the file dialog; Yes there creates it.
+    answers.queued = {QMessageBox::No, QMessageBox::Yes};
     EXPECT_EQ(ChooseMessageDataFile(nullptr, QDir::tempPath()), path);
-    EXPECT_EQ(answers.Take().size(), 1);  // the question, answered Yes
+    poll.stop();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(answers.Take().size(), 2);
     EXPECT_TRUE(QFile::exists(path));
     QFile::remove(path);
+}
+
+TEST_F(OptionsDialog, SavingOverAStoredProfileAsksFirst) {
+    ProfileSettings stored = NewProfile();
+    stored.ProfileName = "Night";
+    stored.AutoSaveNo = 7;
+    stored.ResponseLimit = 900;
+    Store(stored);
+    auto d = Open();
+    Click(*d, "cmdAddNewProfile");
+    TypeInto(*d, "txtProfileName", "NIGHT");
+    answers.queued = {QMessageBox::No};
+    Click(*d, "cmdSaveProfile");
+    EXPECT_EQ(answers.Take(),
+              QStringList{"A profile named \"Night\" exists already. Replace it with this one?"});
+    EXPECT_EQ(LoadProfile("Night")->AutoSaveNo, 7) << "No keeps the stored profile";
+    EXPECT_TRUE(Find<QWidget>(*d, "picProfileBaseFrame")->isVisible());
+
+    answers.queued = {QMessageBox::Yes};
+    Click(*d, "cmdSaveProfile");
+    EXPECT_EQ(answers.Take().size(), 1);
+    EXPECT_NE(LoadProfile("Night")->AutoSaveNo, 7) << "Yes replaces it";
+    EXPECT_FALSE(Find<QWidget>(*d, "picProfileBaseFrame")->isVisible());
+
+    // Editing a profile saves over itself without a question.
+    SelectProfile(*d, ListedProfiles(*d).first());
+    Click(*d, "cmdEditProfile");
+    Click(*d, "cmdSaveProfile");
+    EXPECT_EQ(answers.Take(), QStringList{});
+}
+
+// A window manager shows the buttons the hints ask for: a dialog has only
+// its close button, which cancels.
+TEST_F(OptionsDialog, TheDialogHasACloseButtonOnly) {
+    auto d = Open();
+    const Qt::WindowFlags flags = d->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(d->close());
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+}
+
+TEST_F(OptionsDialog, ABackslashInAProfileNameIsRefused) {
+    auto d = Open();
+    Click(*d, "cmdAddNewProfile");
+    TypeInto(*d, "txtProfileName", "Sub\\Name");
+    Click(*d, "cmdSaveProfile");
+    EXPECT_EQ(answers.Take(),
+              QStringList{"The profile name \"Sub\\Name\" cannot hold a backslash (\\)."});
+    EXPECT_TRUE(ListProfiles().isEmpty());
+    EXPECT_TRUE(Find<QLineEdit>(*d, "txtProfileName")->hasFocus());
 }
 
 }  // namespace

@@ -432,20 +432,20 @@ TEST_F(OptionsEditors, OkStoresWhatTheDialogChangedAndKeepsWhatOthersStoredMeanw
 TEST_F(OptionsEditors, AProfileThatCannotBeStoredKeepsThePanelOpenAndSaysWhy) {
     ASSERT_FALSE(profiles.AddNew(0));
     ProfileForm form = profiles.Form();
-    form.profileName = "\\Night";  // an empty key name in front
-    auto problem = profiles.Save(form);
-    ASSERT_TRUE(problem);
-    EXPECT_TRUE(problem->control.isEmpty());
-    EXPECT_TRUE(
-        problem->message.startsWith("The profile \"\\Night\" was not saved: the name does "
-                                    "not make a valid key path"))
-        << problem->message.toStdString();
-    EXPECT_TRUE(problem->message.contains("error 161"));
-    EXPECT_EQ(profiles.PanelState(), ProfileEditor::Panel::NewProfile);
+    // A backslash would be a step down the store's tree: refused before it.
+    for (const char* name : {"\\Night", "Sub\\Name", "Trailing\\"}) {
+        form.profileName = QString::fromLatin1(name);
+        auto problem = profiles.Save(form);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->control, "txtProfileName");
+        EXPECT_EQ(problem->message, QString("The profile name \"%1\" cannot hold a backslash (\\).")
+                                        .arg(QString::fromLatin1(name)));
+        EXPECT_EQ(profiles.PanelState(), ProfileEditor::Panel::NewProfile);
+    }
     EXPECT_EQ(ListProfiles(), (QStringList{"Alpha", "Beta"}));
 
     form.profileName = "   ";
-    problem = profiles.Save(form);
+    auto problem = profiles.Save(form);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->message, "The profile \"   \" was not saved: its name is blank.");
 

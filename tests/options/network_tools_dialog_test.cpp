@@ -35,7 +35,7 @@ TEST_F(NetworkTools, TestPingShowsTheReplyLineOrWhyNothingWasSent) {
     QWidget page;
     RunTestPing(&page, " 127.0.0.1 ", "128", "1", 64);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].title, "kavelin");
+    EXPECT_EQ(boxes[0].title, "KAVELIN");
     EXPECT_EQ(boxes[0].parent, &page);
     EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(boxes[0].text.contains(

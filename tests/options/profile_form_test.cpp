@@ -205,9 +205,15 @@ TEST(InputChecks, SaveRefusesNumberBoxesThatDoNotFitTheirFieldAndNamesThem) {
     };
     const Case cases[] = {
         {&ProfileForm::waitInterval, "", ProfilePage::MessageData, "txtWaitInterval",
-         "\"Wait interval (s)\" on the Message Data page must be a whole number from -32768 to "
-         "32767."},
+         "\"Wait interval (s)\" on the Message Data page must be a whole number from 0 to 999."},
         {&ProfileForm::expiryInterval, "1.5", ProfilePage::MessageData, "txtExpiryInterval", ""},
+        {&ProfileForm::expiryInterval, "-5", ProfilePage::MessageData, "txtExpiryInterval",
+         "\"Expiry interval (s)\" on the Message Data page must be a whole number from 0 to "
+         "999."},
+        {&ProfileForm::ttl, "0", ProfilePage::Network, "txtTTL",
+         "\"TTL\" on the Network page must be a whole number from 1 to 255."},
+        {&ProfileForm::ttl, "256", ProfilePage::Network, "txtTTL", ""},
+        {&ProfileForm::waitInterval, "-5", ProfilePage::MessageData, "txtWaitInterval", ""},
         {&ProfileForm::noOfConnects, "40000", ProfilePage::Gui, "txtNoOfConnects",
          "\"# Measurement points\" on the GUI page must be empty or a whole number from -32768 to "
          "32767."},
@@ -220,7 +226,10 @@ TEST(InputChecks, SaveRefusesNumberBoxesThatDoNotFitTheirFieldAndNamesThem) {
         {&ProfileForm::ttl, "1e3", ProfilePage::Network, "txtTTL", ""},
         {&ProfileForm::noOfConnects, "", ProfilePage::Gui, "", nullptr},
         {&ProfileForm::interval, "2147483647", ProfilePage::Gui, "", nullptr},
-        {&ProfileForm::waitInterval, " -5 ", ProfilePage::Gui, "", nullptr},
+        {&ProfileForm::waitInterval, " 5 ", ProfilePage::Gui, "", nullptr},
+        {&ProfileForm::expiryInterval, "0", ProfilePage::Gui, "", nullptr},
+        {&ProfileForm::expiryInterval, "999", ProfilePage::Gui, "", nullptr},
+        {&ProfileForm::ttl, "255", ProfilePage::Gui, "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

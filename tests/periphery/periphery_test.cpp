@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "periphery/DialogMessages.h"
 #include "periphery/HelpPage.h"
 #include "periphery/SystemInfoTool.h"
 #include "periphery/frmAbout.h"
@@ -175,11 +176,28 @@ TEST(MinimumSize, HookHoldsTheWindowAtItsMinimumAndRemovalRestores) {
     EXPECT_EQ(window.minimumSize(), QSize(100, 80));
 }
 
+TEST(MessageBoxes, AreTitledKavelinAndBreakOnlyWhereTheTextDoes) {
+    const QString text =
+        "Running KAVELIN with big messages will require large amounts of system resourses.\n"
+        "Your system will appear slow while running.";
+    DialogMessages::Box box{nullptr, DialogMessages::ProgramTitle(), text, QMessageBox::Ok};
+    const auto message = DialogMessages::MakeBox(box);
+    EXPECT_EQ(message->windowTitle(), "KAVELIN");
+    message->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(message.get()));
+    auto* label = message->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_TRUE(label);
+    const QFontMetrics metrics(label->font());
+    // Two lines: the first is not broken in the middle.
+    EXPECT_LT(label->height(), 3 * metrics.lineSpacing()) << label->height();
+    EXPECT_GE(label->width(), metrics.horizontalAdvance(text.section('\n', 0, 0)));
+}
+
 TEST(About, ShowsNameVersionAndNotice) {
     frmAbout about;
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("About kavelin"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About KAVELIN"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
-              QStringLiteral("kavelin"));
+              QStringLiteral("KAVELIN"));
     EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
               QStringLiteral("Version 2.2  ( Build 145 )"));
     EXPECT_TRUE(about.findChild<QLabel*>(QStringLiteral("lblDisclaimer"))

@@ -5,8 +5,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
+
+#include "scheduling/TaskRunControl.h"
+#include "settings/Paths.h"
 
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskFile.h"
@@ -111,7 +115,7 @@ TEST_F(PageTest, AddNewMakesADisabledDailyTaskAndOpensItsEditor) {
         ChildTexts(task),
         (QStringList{"Application Name : " + QCoreApplication::applicationFilePath(),
                      "Commandline :  -schedultask Test", "Flags",
-                     "Last Run Time : 00:00:00 30-Dec-1899", "Next Run Time : 00:00:00 30-Dec-1899",
+                     "Last Run Time : Never", "Next Run Time : None",
                      "Creator : kavelin", "Schedule"}));
     QTreeWidgetItem* flags = task->child(2);
     EXPECT_EQ(flags->data(0, Qt::UserRole).toString(), "rDailyFlags");
@@ -152,6 +156,17 @@ TEST_F(PageTest, CancelCreatesNothing) {
     });
     bool edited = false;
     frmTaskProperties::SetDriver([&](frmTaskProperties&) { edited = true; });
+    Click(&page, "cmdNew");
+    // Escape and the close button give up the same way.
+    frmNewTask::SetDriver([](frmNewTask& d) {
+        d.show();
+        QTest::keyClicks(d.findChild<QWidget*>("txtTaskName"), "Escaped");
+        ClickItem(d.findChild<QListWidget*>("lstProfiles"), "Alpha");
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.TaskName().isEmpty());
+        EXPECT_TRUE(d.SelectedProfile().isEmpty());
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
+    });
     Click(&page, "cmdNew");
     EXPECT_FALSE(edited);
     EXPECT_TRUE(QDir(DefaultTasksFolder()).entryList({"*.job"}).isEmpty());
@@ -304,6 +319,233 @@ TEST_F(PageTest, FlagsShowTheirNamesInTheirOrder) {
     EXPECT_EQ(unnamed->child(2)->childCount(), 0);
 }
 
+TEST_F(PageTest, RefusedTaskNamesAreSaidAndCreateNothing) {
+    MakeTask("Nightly", kTaskDisabled);
+    SchedulingPage page(nullptr);
+    frmTaskProperties::SetDriver([](frmTaskProperties& e) { Click(&e, "cmdCancel"); });
+    struct Case {
+        QString name;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a/b", "The task \"a/b\" was not created: \"a/b\" cannot be the name of a task file."},
+        {QString(300, 'x'), "The task \"" + QString(300, 'x') +
+                                "\" was not created: The task name is too long."},
+        {"NIGHTLY", "The task \"NIGHTLY\" was not created: A task named Nightly exists already."},
+        {"   ", "A task name cannot be only blanks."},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        AnswerNewTask(c.name, "Test");
+        Click(&page, "cmdNew");
+        ASSERT_EQ(boxes.size(), 1) << c.name.left(20).toStdString();
+        EXPECT_EQ(boxes[0].text, c.said);
+    }
+    EXPECT_EQ(QDir(DefaultTasksFolder()).entryList({"*.job"}), QStringList{"Nightly.job"});
+}
+
+TEST_F(PageTest, ThePageButtonsHaveAnAccessKeyEach) {
+    SchedulingPage page(nullptr);
+    QStringList keys;
+    for (QAbstractButton* b : page.findChildren<QAbstractButton*>()) {
+        const QString key = QKeySequence::mnemonic(b->text()).toString();
+        ASSERT_FALSE(key.isEmpty()) << b->text().toStdString();
+        EXPECT_FALSE(keys.contains(key)) << b->text().toStdString() << " repeats " << key.toStdString();
+        keys << key;
+    }
+    // The options dialog's own buttons.
+    EXPECT_FALSE(keys.contains("Alt+O"));
+    EXPECT_FALSE(keys.contains("Alt+C"));
+}
+
+TEST_F(PageTest, TheResultsFolderIsShownAndOpened) {
+    SchedulingPage page(nullptr);
+    EXPECT_EQ(page.findChild<QLineEdit*>("txtResultsFolder")->text(), DataFolder());
+    const QString record = QDir::tempPath() + "/opened";
+    const QString opener = QDir::tempPath() + "/opener.sh";
+    QFile f(opener);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n").toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    page.setFolderOpener(opener);
+    Click(&page, "cmdOpenResults");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(record) == DataFolder(); }, 10000))
+        << ReadFile(record).toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Without a program that opens folders, the page says where they are.
+    page.setFolderOpener(QDir::tempPath() + "/no-such-opener");
+    Click(&page, "cmdOpenResults");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.endsWith("The results files are in:\n" + DataFolder()))
+        << boxes[0].text.toStdString();
+}
+
+TEST_F(PageTest, TaskPropertiesKeepOneLayoutAndTakeTypedTimes) {
+    MakeTask("Layout", kTaskDisabled);
+    SchedulingPage page(nullptr);
+    page.RefreshList2();
+    bool ran = false;
+    frmTaskProperties::SetDriver([&](frmTaskProperties& e) {
+        ran = true;
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        auto* type = e.findChild<QComboBox*>("cbTriggerType");
+        auto* list = e.findChild<QListWidget*>("lstTriggers");
+        const auto where = [&](QWidget* w) { return QRect(w->mapTo(&e, QPoint()), w->size()); };
+        const QSize size = e.size();
+        const QRect typeAt = where(type), listAt = where(list);
+        for (int i = 0; i < type->count(); ++i) {
+            type->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(e.size(), size) << type->currentText().toStdString();
+            EXPECT_EQ(where(type), typeAt) << type->currentText().toStdString();
+            EXPECT_EQ(where(list), listAt) << type->currentText().toStdString();
+        }
+        type->setCurrentIndex(type->findData(kTriggerDaily));
+        auto* time = e.findChild<QTimeEdit*>("tmStartTime");
+        // A click at the end of the box, as a user puts the cursor there.
+        QTest::mouseClick(time, Qt::LeftButton, {}, QPoint(time->width() - 30, time->height() / 2));
+        QCoreApplication::processEvents();
+        QTest::keyClicks(time, "0945");
+        EXPECT_EQ(time->time(), QTime(9, 45));
+        Click(&e, "cmdOk");
+    });
+    Select(page, "Layout");
+    Click(&page, "cmdProps");
+    ASSERT_TRUE(ran);
+    Schedule s;
+    s.Refresh();
+    EXPECT_EQ(s.Item("Layout").TriggerList().Item(1).StartTime(), QTime(9, 45));
+}
+
+// A task whose program is the real kavelin: Run Task starts a scheduled run
+// on the built-in queue manager, which records itself in the task file.
+class RunningTaskTest : public PageTest {
+  protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        for (const QString& f : Results())
+            QFile::remove(DataFolder() + "/" + f);
+        ProfileSettings p = NewProfile();
+        p.ProfileName = "Loop";
+        p.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+        p.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+        p.MessageDataSize = 64;
+        p.MeasureWaitInterval = 100;
+        ASSERT_TRUE(SaveProfile(p, "Loop"));
+        Schedule s;
+        Job& job = s.CreateTask("Looping");
+        job.setApplicationName(qEnvironmentVariable("KAVELIN_BUILD_DIR") + "/bin/kavelin");
+        job.setCommandLine(ScheduledRunParameters("Loop"));
+        job.setFlags(kTaskDisabled);
+        job.Save();
+    }
+    void StartRun(SchedulingPage& page) {
+        Select(page, "Looping");
+        Click(&page, "cmdRun");
+        ASSERT_TRUE(WaitFor(
+            [] {
+                Schedule s;
+                s.Refresh();
+                return RunViewOf(s.Item("Looping")).running;
+            },
+            20000))
+            << "the run did not start";
+    }
+    static QStringList Results() {
+        return QDir(DataFolder()).entryList({"KAVELIN Results *.txt"}, QDir::Files);
+    }
+};
+
+TEST_F(RunningTaskTest, ARunIsShownWithItsStartAndEndTaskEndsItWithItsResults) {
+    SchedulingPage page(nullptr);
+    page.show();
+    page.RefreshList2();
+    Select(page, "Looping");
+    auto* end = page.findChild<QPushButton*>("cmdEnd");
+    EXPECT_FALSE(end->isEnabled()) << "nothing runs yet";
+    StartRun(page);
+    // The page sees the run by itself.
+    ASSERT_TRUE(WaitFor([&] { return end->isEnabled(); }, 5000));
+    Schedule s;
+    s.Refresh();
+    const TaskRunView run = RunViewOf(s.Item("Looping"));
+    QTreeWidgetItem* task = Entry(Tree(page), "Looping");
+    ASSERT_TRUE(task);
+    EXPECT_EQ(ChildTexts(task).value(0), "Status : Running since " + RunTimeText(run.started));
+    EXPECT_TRUE(task->font(0).bold());
+    EXPECT_TRUE(Tree(page)->currentItem() && Tree(page)->currentItem()->text(0) == "Looping")
+        << "the selection stays through the rebuild";
+
+    // Task Properties say the same and end the run as well; here only look.
+    frmTaskProperties::SetDriver([&](frmTaskProperties& e) {
+        EXPECT_EQ(e.findChild<QLabel*>("lblRunState")->text(),
+                  "Running since " + RunTimeText(run.started));
+        EXPECT_TRUE(e.findChild<QPushButton*>("cmdEndTask")->isEnabled());
+        Click(&e, "cmdCancel");
+    });
+    Click(&page, "cmdProps");
+
+    ASSERT_TRUE(Results().isEmpty());
+    Select(page, "Looping");
+    Click(&page, "cmdEnd");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).text.toStdString();
+    ASSERT_EQ(Results().size(), 1) << "End Task returns once the run has written its results";
+    s.Refresh();
+    EXPECT_FALSE(RunViewOf(s.Item("Looping")).running);
+    task = Entry(Tree(page), "Looping");
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(ChildTexts(task).value(0).startsWith("Status"));
+    EXPECT_TRUE(ChildTexts(task).contains("Last Run Time : " + RunTimeText(run.started)));
+    EXPECT_FALSE(end->isEnabled());
+
+    // Task Properties end a run the same way.
+    StartRun(page);
+    page.RefreshList2();
+    frmTaskProperties::SetDriver([&](frmTaskProperties& e) {
+        Click(&e, "cmdEndTask");
+        EXPECT_FALSE(e.findChild<QPushButton*>("cmdEndTask")->isEnabled());
+        EXPECT_TRUE(e.findChild<QLabel*>("lblRunState")->text().startsWith("Not running"));
+        Click(&e, "cmdCancel");
+    });
+    Select(page, "Looping");
+    Click(&page, "cmdProps");
+    EXPECT_EQ(Results().size(), 2);
+}
+
+TEST_F(RunningTaskTest, DeletingARunningTaskEndsTheRunFirst) {
+    SchedulingPage page(nullptr);
+    page.RefreshList2();
+    StartRun(page);
+    page.RefreshList2();
+
+    // Yes to the delete, No to ending the run: nothing changes.
+    QList<QMessageBox::StandardButton> answers = {QMessageBox::Yes, QMessageBox::No};
+    DialogMessages::SetAnswerer([&](const DialogMessages::Box& box) {
+        boxes.append(box);
+        return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
+    });
+    Select(page, "Looping");
+    Click(&page, "cmdDelete");
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith("The task \"Looping\" is running since "))
+        << boxes[1].text.toStdString();
+    EXPECT_EQ(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    Schedule s;
+    s.Refresh();
+    EXPECT_TRUE(RunViewOf(s.Item("Looping")).running);
+
+    answers = {QMessageBox::Yes, QMessageBox::Yes};
+    Select(page, "Looping");
+    Click(&page, "cmdDelete");
+    EXPECT_EQ(boxes.size(), 4);
+    EXPECT_FALSE(QFile::exists(DefaultTasksFolder() + "/Looping.job"));
+    EXPECT_EQ(Results().size(), 1) << "the run was ended and wrote its results";
+    EXPECT_EQ(Tree(page)->topLevelItemCount(), 0);
+}
+
 TEST_F(PageTest, StartupCheckDisablesThePageWhileCronIsStopped) {
     MakeTask("Nightly", 0);
     SchedulingPage page(nullptr);
@@ -311,7 +553,7 @@ TEST_F(PageTest, StartupCheckDisablesThePageWhileCronIsStopped) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text,
               "Task Scheduler is not running! Start Service to enable Task Scheduling...");
-    EXPECT_EQ(boxes[0].title, "kavelin");
+    EXPECT_EQ(boxes[0].title, "KAVELIN");
     EXPECT_FALSE(Tree(page)->isEnabled());
     EXPECT_FALSE(page.findChild<QGroupBox*>("frScheduleTask")->isEnabled());
     for (const char* b : {"cmdNew", "cmdDelete", "cmdProps", "cmdRefresh", "cmdRun"})
