@@ -19,6 +19,7 @@ packages=(
   cron xvfb xauth fonts-dejavu-core openbox xdotool wmctrl
   qt6-httpserver-dev qt6-websockets-dev libqpid-proton-cpp12-dev libqpid-proton11-dev
   prometheus prometheus-pushgateway rabbitmq-server
+  faketime
 )
 
 install_packages() {
