@@ -3,6 +3,7 @@
 #include "scheduling/Schedule.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskParameters.h"
+#include "scheduling/TaskService.h"
 #include "scheduling/TriggerWords.h"
 #include "settings/AppSettings.h"
 #include "settings/ForeignText.h"
@@ -44,21 +45,58 @@ void SetTrigger(Trigger& t, const TaskTriggerRecord& r) {
     }
 }
 
+// "enabled" only while cron holds every line the task needs; without them
+// no run will come, and there is no next run time either.
 QString ListLine(Job& job) {
+    const bool disabled = job.Flags() & kTaskDisabled;
+    const bool unscheduled = !disabled && job.CronLinesMissing();
     QStringList fields = {
         job.Name(), ProfileOfParameters(job.CommandLine()),
-        (job.Flags() & kTaskDisabled) ? QStringLiteral("disabled") : QStringLiteral("enabled"),
-        QStringLiteral("next ") + RunTimeText(job.NextRunTime()),
+        disabled      ? QStringLiteral("disabled")
+        : unscheduled ? QStringLiteral("not scheduled")
+                      : QStringLiteral("enabled"),
+        QStringLiteral("next ") + RunTimeText(unscheduled ? ZeroDate() : job.NextRunTime()),
         QStringLiteral("last ") + RunTimeText(job.LastRunTime())};
     for (auto& t : job.TriggerList())
         fields << t->Text();
     return fields.join(QLatin1Char('\t'));
 }
 
-int List(Schedule& schedule, FILE* out) {
-    for (auto& entry : schedule)
-        Print(out, ListLine(*entry) + QLatin1Char('\n'));
+int List(Schedule& schedule, FILE* out, FILE* err) {
+    try {
+        for (auto& entry : schedule)
+            Print(out, ListLine(*entry) + QLatin1Char('\n'));
+    } catch (const SchedulerError& e) {
+        return Fail(err, e.Description());
+    }
+    for (const TaskProblem& p : schedule.Problems())
+        Print(out, p.name + QStringLiteral("\tcannot be read: ") + p.reason + QLatin1Char('\n'));
     return 0;
+}
+
+// The task of that name in the list; a task file that did not open throws
+// with the reason why.
+Job& Named(Schedule& schedule, const QString& name) {
+    try {
+        return schedule.Item(name);
+    } catch (const SchedulerError&) {
+        if (const auto problem = schedule.ProblemOf(name))
+            throw SchedulerError(SchedulerErrors::kFail, problem->reason);
+        throw;
+    }
+}
+
+// A task in the list goes as the page deletes it; a task file that does not
+// open, or lines left in the crontab without a file, go through the service.
+void Delete(Schedule& schedule, TaskService& service, const QString& name) {
+    for (auto& entry : schedule) {
+        if (entry->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            schedule.Delete(name);
+            return;
+        }
+    }
+    const auto problem = schedule.ProblemOf(name);
+    service.Delete(problem ? problem->name : name);
 }
 
 int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
@@ -68,7 +106,7 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
     const QString profile = args[2];
     QList<TaskTriggerRecord> triggers;
     QString error;
-    if (!ParseTriggerWords(args.mid(3), QDateTime::currentDateTime(), &triggers, &error))
+    if (!ParseTriggerWords(args.mid(3), schedule.Now(), &triggers, &error))
         return Fail(err, error);
     if (!ProfileNamePassable(profile))
         return Fail(
@@ -104,7 +142,11 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
         return Fail(err, QStringLiteral("cannot add task %1: %2").arg(name, e.Description()));
     }
     schedule.Refresh();
-    Print(out, ListLine(schedule.Item(name)) + QLatin1Char('\n'));
+    try {
+        Print(out, ListLine(schedule.Item(name)) + QLatin1Char('\n'));
+    } catch (const SchedulerError& e) {
+        return Fail(err, QStringLiteral("task %1 was added, but: %2").arg(name, e.Description()));
+    }
     return 0;
 }
 
@@ -113,7 +155,8 @@ int Add(Schedule& schedule, const QStringList& args, FILE* out, FILE* err) {
 QString TaskOptionsHelp() {
     return QStringLiteral(
         "\t --task-list               List the scheduled tasks: name, profile, enabled,\r\n"
-        "\t                           next and last run time, triggers\r\n"
+        "\t                           disabled or not scheduled, next and last run\r\n"
+        "\t                           time, triggers\r\n"
         "\t --task-add NAME PROFILE TRIGGER...\r\n"
         "\t                           Add a task that cron starts as a scheduled run;\r\n"
         "\t                           TRIGGER is one of: once YYYY-MM-DDTHH:MM,\r\n"
@@ -140,26 +183,32 @@ std::optional<int> HandleTaskOptions(const QStringList& args, FILE* out, FILE* e
         return Fail(err, QStringLiteral("%1 needs exactly one task name").arg(option));
 
     CheckVersion();
-    Schedule schedule;
+    const auto service = std::make_shared<TaskService>();
+    Schedule schedule(service);
     if (!schedule.TaskSchedulerInstalled())
         return Fail(err, QStringLiteral("no task scheduler: the tasks folder cannot be made or "
                                         "there is no crontab command"));
     schedule.Refresh();
+    // A tasks folder that is not to be trusted is used for nothing.
+    for (const TaskProblem& p : schedule.Problems()) {
+        if (p.name.isEmpty())
+            return Fail(err, p.reason);
+    }
     if (option == QLatin1String("--task-list"))
-        return List(schedule, out);
+        return List(schedule, out, err);
     if (option == QLatin1String("--task-add"))
         return Add(schedule, args, out, err);
 
     const QString name = args[1];
     try {
         if (option == QLatin1String("--task-delete")) {
-            schedule.Delete(name);
+            Delete(schedule, *service, name);
             Print(out, QStringLiteral("Task %1 deleted\n").arg(name));
         } else if (option == QLatin1String("--task-run")) {
-            schedule.Item(name).Run();
+            Named(schedule, name).Run();
             Print(out, QStringLiteral("Task %1 started\n").arg(name));
         } else {
-            schedule.Item(name).Terminate();
+            Named(schedule, name).Terminate();
             Print(out, QStringLiteral("Task %1 told to stop\n").arg(name));
         }
     } catch (const SchedulerError& e) {

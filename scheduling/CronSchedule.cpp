@@ -3,6 +3,7 @@
 #include "scheduling/SchedulerError.h"
 #include "scheduling/ShellQuote.h"
 #include "scheduling/TaskCommand.h"
+#include "scheduling/TriggerCalendar.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::optional<QString> CronTimeFields(const TaskTriggerRecord& t, const QDateTim
     const QString time = QStringLiteral("%1 %2").arg(t.StartMinute).arg(t.StartHour);
     switch (t.TriggerType) {
         case kTriggerOnce:
-            if (QDateTime(t.Begin(), t.Start()) <= now)
+            if (LocalStartTime(t.Begin(), t.Start()) <= now)
                 return std::nullopt;
             return time + QStringLiteral(" %1 %2 *").arg(t.BeginDay).arg(t.BeginMonth);
         case kTriggerDaily:

@@ -29,6 +29,17 @@ void RunCrontab(QProcess& p, const QStringList& args, const QByteArray& input) {
     }
 }
 
+// Debian's crontab -l shows a carriage return as the two characters "\r".
+// One at the end of a line is a CR LF line end, and is given back as the
+// carriage return it was, so that writing the table keeps that line as it is.
+QByteArray LineEndsOfListing(const QByteArray& listed) {
+    QByteArray out = listed;
+    out.replace("\\r\n", "\r\n");
+    if (out.endsWith("\\r"))
+        out.replace(out.size() - 2, 2, "\r");
+    return out;
+}
+
 }  // namespace
 
 QString ReadCrontab() {
@@ -36,7 +47,7 @@ QString ReadCrontab() {
     RunCrontab(p, {QStringLiteral("-l")}, QByteArray());
     const QByteArray out = p.readAllStandardOutput();
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return QString::fromUtf8(out);
+        return QString::fromUtf8(LineEndsOfListing(out));
     const QString said = Said(p);
     // A user without a crontab has an empty one.
     if (said.startsWith(QLatin1String("no crontab for ")))
@@ -53,40 +64,4 @@ void WriteCrontab(const QString& text) {
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw SchedulerError(SchedulerErrors::kFail,
                              QStringLiteral("crontab refused the new table: ") + Said(p));
-}
-
-QString ReplaceCrontabBlock(const QString& table, const QString& begin, const QString& end,
-                            const QStringList& lines) {
-    QStringList rows = table.split(QLatin1Char('\n'));
-    // A table that ends with a line feed splits into a last empty row.
-    const bool closed = table.isEmpty() || table.endsWith(QLatin1Char('\n'));
-    if (closed)
-        rows.removeLast();
-
-    QStringList block;
-    if (!lines.isEmpty())
-        block << begin << lines << end;
-
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < rows.size();) {
-        if (rows[i] != begin) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < rows.size() && rows[j] != end)
-            ++j;
-        // A begin marker without its end takes only itself away.
-        const qsizetype stop = j < rows.size() ? j + 1 : i + 1;
-        rows.remove(i, stop - i);
-        if (at < 0)
-            at = i;
-    }
-    if (at < 0)
-        at = rows.size();
-    for (qsizetype k = 0; k < block.size(); ++k)
-        rows.insert(at + k, block[k]);
-    if (rows.isEmpty())
-        return QString();
-    return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

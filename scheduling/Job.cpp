@@ -1,5 +1,6 @@
 #include "scheduling/Job.h"
 
+#include "scheduling/CronTable.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskService.h"
 
@@ -115,10 +116,13 @@ QDateTime Job::LastRunTime() const {
     return OrZero(Task().MostRecentRunTime());
 }
 QDateTime Job::NextRunTime() const {
-    return OrZero(Task().NextRunTime(QDateTime::currentDateTime()));
+    return OrZero(Task().NextRunTime(Task().Now()));
 }
 QString Job::FileName() const {
     return Task().FilePath();
+}
+bool Job::CronLinesMissing() const {
+    return Task().CronLinesMissing(ReadCrontab());
 }
 
 Triggers& Job::TriggerList() {

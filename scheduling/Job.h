@@ -55,6 +55,10 @@ class Job {
     QDateTime LastRunTime() const;
     QDateTime NextRunTime() const;
     QString FileName() const;
+    // True when the task is enabled but the user's crontab lacks a line its
+    // triggers need (removed by hand, say): cron will not start it. Reads the
+    // crontab; throws SchedulerError when that fails.
+    bool CronLinesMissing() const;
 
     const QString& Name() const { return name_; }
     void setName(const QString& name) { name_ = name; }

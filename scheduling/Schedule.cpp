@@ -35,12 +35,14 @@ Job& Schedule::CreateTask(const QString& name) {
 
 void Schedule::Refresh() {
     jobs_.clear();
+    problems_.clear();
     if (!installed_)
         return;
     QStringList items;
     try {
         items = service_->Enum();
-    } catch (const SchedulerError&) {
+    } catch (const SchedulerError& e) {
+        problems_.push_back({QString(), e.Description()});
         return;
     }
     for (const QString& item : items) {
@@ -51,10 +53,22 @@ void Schedule::Refresh() {
             auto job = std::make_unique<Job>(service_->Activate(item));
             job->setName(name);
             jobs_.push_back({name, std::move(job)});
-        } catch (const SchedulerError&) {
-            // A task that cannot be opened is left out.
+        } catch (const SchedulerError& e) {
+            problems_.push_back({name, e.Description()});
         }
     }
+}
+
+std::optional<TaskProblem> Schedule::ProblemOf(const QString& name) const {
+    for (const TaskProblem& p : problems_) {
+        if (p.name.isEmpty() || p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    }
+    return std::nullopt;
+}
+
+QDateTime Schedule::Now() const {
+    return service_->Clock()->Now();
 }
 
 std::optional<size_t> Schedule::FindKey(const QString& name) const {

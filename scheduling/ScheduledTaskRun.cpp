@@ -9,6 +9,7 @@
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskCommand.h"
 #include "scheduling/TaskFile.h"
+#include "scheduling/TaskFileTrust.h"
 #include "scheduling/TaskFolder.h"
 #include "scheduling/TaskService.h"
 #include "scheduling/TriggerCalendar.h"
@@ -24,17 +25,19 @@ void Warn(const QString& text) {
 // file has it.
 template <typename Change>
 void UpdateRunState(const QString& folder, const QString& path, Change change) {
+    CheckTasksFolderTrusted(folder);
     TaskFolderLock lock(folder);
     TaskDefinition definition;
     TaskRunState run;
-    ReadTaskFile(path, &definition, &run);
+    ReadTrustedTaskFile(folder, path, &definition, &run);
     change(run);
     WriteTaskFile(path, definition, run);
 }
 
 }  // namespace
 
-int RunAsTask(const QStringList& args, const std::function<int()>& run) {
+int RunAsTask(const QStringList& args, const std::function<int()>& run,
+              std::shared_ptr<ISchedulingClock> clock) {
     const QString name = qEnvironmentVariable(kTaskVariable);
     const QString trigger = qEnvironmentVariable(kTriggerVariable);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || args.isEmpty() ||
@@ -44,18 +47,22 @@ int RunAsTask(const QStringList& args, const std::function<int()>& run) {
     qunsetenv(kTaskVariable);
     qunsetenv(kTriggerVariable);
 
-    const TaskService service;
+    const TaskService service(QString(), std::move(clock));
     const QString folder = service.Folder();
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".job");
     TaskDefinition definition;
     TaskRunState state;
     try {
-        ReadTaskFile(path, &definition, &state);
+        ReadTrustedTaskFile(folder, path, &definition, &state);
     } catch (const SchedulerError& e) {
-        Warn(e.Description() + QStringLiteral("; the run is not recorded"));
-        return run();
+        // Deleted, unreadable or not to be trusted: nothing could record
+        // this run or end it, so it does not begin.
+        Warn(QStringLiteral("task %1: %2; the run ends without measuring")
+                 .arg(name, e.Description()));
+        return 1;
     }
 
+    const QDateTime started = service.Clock()->Now();
     if (!trigger.isEmpty()) {
         // Started by cron: a once trigger has fired now and loses its line.
         try {
@@ -66,7 +73,7 @@ int RunAsTask(const QStringList& args, const std::function<int()>& run) {
         bool ok = false;
         const int position = trigger.toInt(&ok);
         if (!ok || position < 1 || position > definition.Triggers.size() ||
-            !TriggerFiresOn(definition.Triggers[position - 1], QDate::currentDate()))
+            !TriggerFiresOn(definition.Triggers[position - 1], started.date()))
             return 0;
     }
     if (state.Pid > 0 && state.Pid != ::getpid() && ProcessAlive(state.Pid, state.PidStart))
@@ -75,7 +82,7 @@ int RunAsTask(const QStringList& args, const std::function<int()>& run) {
     const int64_t pid = ::getpid();
     try {
         UpdateRunState(folder, path, [&](TaskRunState& r) {
-            r.LastRunTime = QDateTime::currentDateTime();
+            r.LastRunTime = started;
             r.Pid = pid;
             r.PidStart = ProcessStartTime(pid);
         });

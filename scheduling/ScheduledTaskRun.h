@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QStringList>
+
+#include "scheduling/SchedulingClock.h"
 
 // The started program's side of a task. When the environment names a task
 // (cron and Run set it) and the arguments begin with -schedultask: a start
@@ -12,5 +15,8 @@
 // with 0 before anything is measured. Otherwise the start time and process
 // id go into the task file, `run` measures, and its exit status goes into
 // the task file when it returns. A once trigger that has run loses its
-// crontab line. Anything else is just `run`.
-int RunAsTask(const QStringList& args, const std::function<int()>& run);
+// crontab line. A task whose file is gone, cannot be read or fails the trust
+// checks ends at once with a message and 1. Anything else is just `run`.
+// Days and start times are those of `clock` (the system clock by default).
+int RunAsTask(const QStringList& args, const std::function<int()>& run,
+              std::shared_ptr<ISchedulingClock> clock = nullptr);

@@ -269,7 +269,10 @@ void ReadTaskFile(const QString& path, TaskDefinition* definition, TaskRunState*
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // Owner-only whatever the umask: a task file others may write is refused.
+    if (!f.open(QIODevice::WriteOnly) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        f.write(bytes) != bytes.size() || !f.commit()) {
         const QString why = f.errorString();
         f.cancelWriting();
         throw SchedulerError(SchedulerErrors::kAccessDenied,

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,9 +20,16 @@ QString DefaultTasksFolder() {
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
+QString TasksFolderFor(const QString& dataHome) {
+    const QString base = QDir::isAbsolutePath(dataHome)
+                             ? dataHome
+                             : QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/Brondel/KAVELIN/tasks"));
+}
+
 TaskFolderLock::TaskFolderLock(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.lock"));
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0)
         throw SchedulerError(
             SchedulerErrors::kAccessDenied,

@@ -14,10 +14,13 @@
 
 #include "scheduling/CronSchedule.h"
 #include "scheduling/CronTable.h"
+#include "scheduling/CrontabLock.h"
+#include "scheduling/CrontabTaskLines.h"
 #include "scheduling/ProcessIdentity.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskCommand.h"
 #include "scheduling/TaskFile.h"
+#include "scheduling/TaskFileTrust.h"
 #include "scheduling/TaskFolder.h"
 #include "scheduling/TriggerCalendar.h"
 #include "scheduling/TriggerText.h"
@@ -54,15 +57,37 @@ void CheckName(const QString& name) {
 }  // namespace
 
 void WriteTaskBlock(const QString& folder, const QString& name, const QStringList& lines) {
+    const CronTaskKey key{name, folder};
+    CrontabLock lock;
     const QString table = ReadCrontab();
-    const QString changed = ReplaceCrontabBlock(table, CronBeginMarker(name, folder),
-                                                CronEndMarker(name, folder), lines);
+    const QString changed = ReplaceTaskCrontabBlock(table, key, lines);
     if (changed != table)
         WriteCrontab(changed);
+    const QString written = ReadCrontab();
+    if (lines.isEmpty()) {
+        const QStringList left = TaskCrontabRows(written, key);
+        if (!left.isEmpty())
+            throw SchedulerError(SchedulerErrors::kFail,
+                                 QStringLiteral("The crontab still holds a line of task %1: %2")
+                                     .arg(name, left.first()));
+        return;
+    }
+    const QString block = CronBeginMarker(name, folder) + QLatin1Char('\n') +
+                          lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                          CronEndMarker(name, folder) + QLatin1Char('\n');
+    if (!(QLatin1Char('\n') + written).contains(QLatin1Char('\n') + block))
+        throw SchedulerError(SchedulerErrors::kFail,
+                             QStringLiteral("The crontab does not hold the lines of task %1 "
+                                            "after writing them")
+                                 .arg(name));
 }
 
-TaskObject::TaskObject(QString folder, QString name, TaskDefinition definition)
-    : folder_(std::move(folder)), name_(std::move(name)), definition_(std::move(definition)) {}
+TaskObject::TaskObject(QString folder, QString name, TaskDefinition definition,
+                       std::shared_ptr<ISchedulingClock> clock)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      definition_(std::move(definition)),
+      clock_(clock ? std::move(clock) : SystemSchedulingClock()) {}
 
 QString TaskObject::FilePath() const {
     return folder_ + QLatin1Char('/') + name_ + kSuffix;
@@ -74,8 +99,8 @@ void TaskObject::CheckIndex(int index) const {
                              QStringLiteral("The task has no trigger with index %1").arg(index));
 }
 
-int TaskObject::CreateTrigger(const QDateTime& now) {
-    definition_.Triggers.append(NewTriggerRecord(now));
+int TaskObject::CreateTrigger() {
+    definition_.Triggers.append(NewTriggerRecord(Now()));
     return TriggerCount() - 1;
 }
 
@@ -106,11 +131,15 @@ void TaskObject::Save(const QString& fileName) {
         WriteTaskFile(fileName, definition_, TaskRunState());
         return;
     }
+    CheckTasksFolderTrusted(folder_);
     TaskFolderLock lock(folder_);
-    const QStringList lines = TaskCrontabLines(name_, definition_, QDateTime::currentDateTime());
+    const QStringList lines = TaskCrontabLines(name_, definition_, Now());
     const QString path = FilePath();
     QByteArray oldBytes;
     const bool existed = ReadTaskFileBytes(path, &oldBytes);
+    // Read before the check, but used only after it.
+    if (existed)
+        CheckTaskFileTrusted(path);
     // The run state belongs to the started program: keep what it wrote.
     TaskRunState run;
     ParseTaskFile(oldBytes, nullptr, &run);
@@ -127,10 +156,30 @@ void TaskObject::Save(const QString& fileName) {
     }
 }
 
+bool TaskObject::CronLinesMissing(const QString& crontab) const {
+    if (definition_.Flags & kTaskDisabled)
+        return false;
+    QStringList needed;
+    try {
+        needed = TaskCrontabLines(name_, definition_, Now());
+    } catch (const SchedulerError&) {
+        return true;  // no line can be written for it
+    }
+    const QStringList present = TaskCrontabRows(crontab, {name_, folder_});
+    for (const QString& line : needed) {
+        bool found = false;
+        for (const QString& row : present)
+            found = found || row.trimmed() == line;
+        if (!found)
+            return true;
+    }
+    return false;
+}
+
 TaskRunState TaskObject::RunState() const {
     TaskRunState run;
     try {
-        ReadTaskFile(FilePath(), nullptr, &run);
+        ReadTrustedTaskFile(folder_, FilePath(), nullptr, &run);
     } catch (const SchedulerError&) {
         return TaskRunState();
     }
@@ -205,8 +254,9 @@ void TaskObject::Terminate() {
                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-TaskService::TaskService(QString folder)
-    : folder_(folder.isEmpty() ? DefaultTasksFolder() : std::move(folder)) {}
+TaskService::TaskService(QString folder, std::shared_ptr<ISchedulingClock> clock)
+    : folder_(folder.isEmpty() ? DefaultTasksFolder() : std::move(folder)),
+      clock_(clock ? std::move(clock) : SystemSchedulingClock()) {}
 
 bool TaskService::Connected() const {
     return !folder_.isEmpty() && QFileInfo(folder_).isDir() &&
@@ -216,6 +266,7 @@ bool TaskService::Connected() const {
 QStringList TaskService::Enum() const {
     if (!Connected())
         throw SchedulerError(SchedulerErrors::kFail, QStringLiteral("No scheduler"));
+    CheckTasksFolderTrusted(folder_);
     QStringList items = QDir(folder_).entryList({QStringLiteral("*") + kSuffix},
                                                 QDir::Files | QDir::Hidden, QDir::Name);
     items.removeIf([](const QString& n) { return n == kSuffix; });
@@ -226,8 +277,8 @@ std::shared_ptr<TaskObject> TaskService::Activate(const QString& workItem) const
     const QString name = NameOf(workItem);
     CheckName(name);
     TaskDefinition definition;
-    ReadTaskFile(folder_ + QLatin1Char('/') + name + kSuffix, &definition, nullptr);
-    return std::make_shared<TaskObject>(folder_, name, definition);
+    ReadTrustedTaskFile(folder_, folder_ + QLatin1Char('/') + name + kSuffix, &definition, nullptr);
+    return std::make_shared<TaskObject>(folder_, name, definition, clock_);
 }
 
 std::shared_ptr<TaskObject> TaskService::NewWorkItem(const QString& name) const {
@@ -241,29 +292,31 @@ std::shared_ptr<TaskObject> TaskService::NewWorkItem(const QString& name) const 
     TaskDefinition definition;
     definition.ConfigHome = AbsoluteVariable("XDG_CONFIG_HOME");
     definition.DataHome = AbsoluteVariable("XDG_DATA_HOME");
-    return std::make_shared<TaskObject>(folder_, name, definition);
+    return std::make_shared<TaskObject>(folder_, name, definition, clock_);
 }
 
 void TaskService::Delete(const QString& workItem) const {
     const QString name = NameOf(workItem);
     CheckName(name);
+    CheckTasksFolderTrusted(folder_);
     TaskFolderLock lock(folder_);
     const QString path = folder_ + QLatin1Char('/') + name + kSuffix;
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && TaskCrontabRows(ReadCrontab(), {name, folder_}).isEmpty())
         throw SchedulerError(SchedulerErrors::kFileNotFound,
                              QStringLiteral("There is no task %1").arg(name));
     WriteTaskBlock(folder_, name, {});
     QFile f(path);
-    if (!f.remove())
+    if (f.exists() && !f.remove())
         throw SchedulerError(SchedulerErrors::kAccessDenied,
                              QStringLiteral("Cannot remove %1: %2").arg(path, f.errorString()));
 }
 
 void TaskService::SyncCrontab(const QString& name) const {
+    CheckTasksFolderTrusted(folder_);
     TaskFolderLock lock(folder_);
     TaskDefinition definition;
-    ReadTaskFile(folder_ + QLatin1Char('/') + name + kSuffix, &definition, nullptr);
-    WriteTaskBlock(folder_, name, TaskCrontabLines(name, definition, QDateTime::currentDateTime()));
+    ReadTrustedTaskFile(folder_, folder_ + QLatin1Char('/') + name + kSuffix, &definition, nullptr);
+    WriteTaskBlock(folder_, name, TaskCrontabLines(name, definition, clock_->Now()));
 }
 
 QString TaskService::TargetComputer() const {

@@ -51,6 +51,17 @@ bool TriggerFiresOn(const TaskTriggerRecord& t, const QDate& day) {
     }
 }
 
+QDateTime LocalStartTime(const QDate& day, const QTime& time) {
+    if (!day.isValid() || !time.isValid())
+        return {};
+    for (QTime t = time; t >= time; t = t.addSecs(60)) {
+        const QDateTime at(day, t);
+        if (at.isValid())
+            return at;
+    }
+    return {};
+}
+
 QDateTime NextTriggerTime(const TaskTriggerRecord& t, const QDateTime& after) {
     if (t.Flags & kTriggerDisabled)
         return {};
@@ -60,7 +71,7 @@ QDateTime NextTriggerTime(const TaskTriggerRecord& t, const QDateTime& after) {
     if (!start.isValid() || !t.Begin().isValid())
         return {};
     if (t.TriggerType == kTriggerOnce) {
-        const QDateTime at(t.Begin(), start);
+        const QDateTime at = LocalStartTime(t.Begin(), start);
         return at > after ? at : QDateTime();
     }
     QDate day = std::max(after.date(), t.Begin());
@@ -69,8 +80,8 @@ QDateTime NextTriggerTime(const TaskTriggerRecord& t, const QDateTime& after) {
             return {};
         if (!TriggerFiresOn(t, day))
             continue;
-        const QDateTime at(day, start);
-        if (at > after)
+        const QDateTime at = LocalStartTime(day, start);
+        if (at.isValid() && at > after)
             return at;
     }
     return {};

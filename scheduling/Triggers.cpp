@@ -1,7 +1,5 @@
 #include "scheduling/Triggers.h"
 
-#include <QDateTime>
-
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskService.h"
 
@@ -10,7 +8,7 @@ Triggers::Triggers(std::shared_ptr<TaskObject> task) : task_(std::move(task)) {
 }
 
 Trigger& Triggers::Add() {
-    const int index = task_->CreateTrigger(QDateTime::currentDateTime());
+    const int index = task_->CreateTrigger();
     auto trigger = std::make_unique<Trigger>(task_, index);
     trigger->setFlags(0);
     items_.push_back(std::move(trigger));

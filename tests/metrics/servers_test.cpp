@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -387,6 +388,11 @@ TEST_F(ServersTest, PrometheusScrapesAScheduledRunAndAgreesWithTheProbe) {
     const quint16 serverPort = FreePort();
     const QString jsonl = dir + "/scheduled.jsonl";
     QProcess scheduled;
+    // Prometheus (Go) reads the machine's clock past any faketime: so does the probe whose
+    // point times are compared with its sample times.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("LD_PRELOAD");
+    scheduled.setProcessEnvironment(env);
     scheduled.start(Kavelin(), {"--metrics", QStringLiteral("127.0.0.1:%1").arg(probePort),
                                 "--jsonl", jsonl, "-schedultask", "Loop"});
     ASSERT_TRUE(scheduled.waitForStarted());

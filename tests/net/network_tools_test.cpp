@@ -69,6 +69,16 @@ TEST(Traceroute, TakesTracerouteElseTracepathAndNamesBothWhenNeitherIsThere) {
 }
 
 TEST(Traceroute, ShowsTheOutputOfATraceToLoopback) {
+    // traceroute times a hop with the kernel's stamp and its own wall clock: under faketime
+    // it runs on the machine's clock, or its times come out negative.
+    struct MachineClock {
+        QByteArray preload = qgetenv("LD_PRELOAD");
+        MachineClock() { qunsetenv("LD_PRELOAD"); }
+        ~MachineClock() {
+            if (!preload.isNull())
+                qputenv("LD_PRELOAD", preload);
+        }
+    } machineClock;
     Traceroute trace;
     Recorder seen(trace);
     ASSERT_TRUE(trace.Start(" 127.0.0.1 ")) << trace.Error().toStdString();

@@ -93,6 +93,11 @@ set +e
 
 addr='10\.203\.7'
 num='[0-9]+'
+# The last of the echo figures: 1 when the round trip ends at the kernel's receive stamp. Under
+# faketime the probe's wall clock is not the kernel's, and the stamp is passed over as after a
+# step of the clock.
+stamped=1
+case "${FAKETIME:+set}:${LD_PRELOAD:-}" in set:*faketime*) stamped=0 ;; esac
 
 # --- raw socket ---
 expect "raw reply, readable" "^Reply from $addr\.3: 64 bytes, time: $num ms, TTL: 99 ms\$" \
@@ -131,7 +136,8 @@ check_ttl_changes() {
 }
 check_ttl_changes raw --
 # The figures as numbers, ending at the kernel's receive stamp.
-expect "raw echo figures" "^1 $addr\.3 64 $num $num 99 1\$" "$(run "$A" -- --echo 10.203.7.3 64 128 2 0)"
+expect "raw echo figures" "^1 $addr\.3 64 $num $num 99 $stamped\$" \
+    "$(run "$A" -- --echo 10.203.7.3 64 128 2 0)"
 expect "raw echo, unanswered" '^0 Request timed out\.$' "$(run "$A" -- --echo 10.203.7.2 64 128 1 0)"
 
 # Unanswered: the full time-out runs out even while another program's replies keep arriving
@@ -174,7 +180,7 @@ for c in "10 32" "32 32" "33 33" "100 100" "51200 51200" "70000 51200"; do
 done
 check_ttl_cases datagram "${nocap[@]}" -- --no-raw
 check_ttl_changes datagram "${nocap[@]}" -- --no-raw
-expect "datagram echo figures" "^1 127\.0\.0\.1 100 $num $num 111 1\$" \
+expect "datagram echo figures" "^1 127\.0\.0\.1 100 $num $num 111 $stamped\$" \
     "$(run "$A" "${nocap[@]}" -- --no-raw --echo 127.0.0.1 100 128 2 0)"
 line=$(run "$A" "${nocap[@]}" -- --no-raw 10.203.7.2 64 128 1 1)
 expect "datagram, unanswered" '^Request timed out\.$' "$line"

@@ -1,6 +1,7 @@
 // Real ICMP echoes to 127.0.0.1 through the library, in this process (raw socket as root).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -269,6 +270,14 @@ TEST(PingLoopback, ConcurrentSystemPingDoesNotDisturbTheResult) {
     EXPECT_EQ(wrong.size(), 0u) << "first: " << (wrong.empty() ? "" : wrong.front());
 }
 
+// Under faketime this process's wall clock is not the kernel's, which stamps the replies: the
+// stamp is then passed over, as after a step of the clock.
+bool WallClockFaked() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return std::getenv("FAKETIME") != nullptr && preload != nullptr &&
+           std::strstr(preload, "faketime") != nullptr;
+}
+
 // The figures of PingEcho agree with the line Ping writes for the same echo, and its microsecond
 // round trip lies inside the time the call took.
 TEST(PingLoopback, EchoFiguresMatchThePingLineAndTheCallsDuration) {
@@ -290,7 +299,7 @@ TEST(PingLoopback, EchoFiguresMatchThePingLineAndTheCallsDuration) {
         EXPECT_GE(echo.milliseconds, 0);
         EXPECT_LE(echo.milliseconds, took.count() / 1000 + 1);
         // Loopback replies pass the kernel's receive path, which stamps them.
-        EXPECT_EQ(echo.kernelTimestamp, 1) << "size " << size;
+        EXPECT_EQ(echo.kernelTimestamp, WallClockFaked() ? 0 : 1) << "size " << size;
         ReplyLine line;
         const std::string text = CallPing("127.0.0.1", size, 128, 2, 0);
         ASSERT_TRUE(ParseReply(text, 0, &line)) << text;

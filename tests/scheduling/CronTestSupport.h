@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,8 +14,29 @@
 #include <QThread>
 
 #include "scheduling/CronTable.h"
+#include "scheduling/SchedulingClock.h"
 #include "scheduling/TaskFolder.h"
+#include "scheduling/TaskService.h"
 #include "scheduling/clsService.h"
+
+// A clock that says what it is told. The fixed day is years ahead, so that a
+// line of a test that a cron daemon happened to start would be before its
+// trigger's begin day and end at once.
+class FixedClock : public ISchedulingClock {
+  public:
+    explicit FixedClock(QDateTime now = QDateTime(QDate(2036, 6, 17), QTime(10, 0)))
+        : now_(std::move(now)) {}
+    QDateTime Now() const override { return now_; }
+    void Set(const QDateTime& now) { now_ = now; }
+
+  private:
+    QDateTime now_;
+};
+
+// The default tasks folder on that clock.
+inline std::shared_ptr<TaskService> ServiceOn(std::shared_ptr<FixedClock> clock) {
+    return std::make_shared<TaskService>(QString(), std::move(clock));
+}
 
 // A cron daemon of the test's own (the test runs in cron-namespace.sh, so it
 // reads only the private spool). Stopped when it goes out of scope.
@@ -44,8 +68,13 @@ class CronDaemon {
     bool started_ = false;
 };
 
-// Every test starts with an empty crontab and no tasks.
+// Every test starts with an empty crontab and no tasks. Only ever inside
+// cron-namespace.sh: outside it this would be the user's own crontab.
 inline void ClearTasksAndCrontab() {
+    if (qEnvironmentVariable("KAVELIN_CRON_NAMESPACE") != QLatin1String("inside")) {
+        std::fprintf(stderr, "run the scheduling tests inside cron-namespace.sh\n");
+        std::abort();
+    }
     WriteCrontab(QString());
     const QString folder = DefaultTasksFolder();
     QDir dir(folder);

@@ -25,14 +25,17 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/cron-ns.XXXXXX") || exit 1
 spool=/var/spool/cron/crontabs
 mount -t tmpfs -o mode=0755 tmpfs /run || exit 1
+# As on the machine: the crontab lock of each user lives there.
+mkdir -m 1777 /run/lock || exit 1
 mkdir -p "$spool" && mount -t tmpfs -o mode=1730 tmpfs "$spool" || exit 1
 chgrp crontab "$spool" 2>/dev/null || true
 : > "$work/crontab"
 mount --bind "$work/crontab" /etc/crontab || exit 1
 mount -t tmpfs tmpfs /etc/cron.d || exit 1
-# Jobs get the sanitizer settings of the tests through pam_env.
+# Jobs get the sanitizer settings of the tests through pam_env, and their
+# clock: the time zone, and faketime's when the tests run under it.
 if [ -e /etc/environment ]; then
-    env | grep -E '^(ASAN|UBSAN|LSAN)_OPTIONS=' > "$work/environment"
+    env | grep -E '^((ASAN|UBSAN|LSAN)_OPTIONS|FAKETIME[A-Z_]*|LD_PRELOAD|TZ)=' > "$work/environment"
     mount --bind "$work/environment" /etc/environment || exit 1
 fi
 if [ $hide = yes ]; then

@@ -1,6 +1,8 @@
 // The object layer over the cron backend: task files, crontab lines, the
 // trigger record, on the real crontab command in a private spool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include "engine/CommandLine.h"
 #include "scheduling/CronSchedule.h"
 #include "scheduling/CronTable.h"
+#include "scheduling/ProcessIdentity.h"
+#include "scheduling/CrontabTaskLines.h"
 #include "scheduling/Schedule.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/ShellQuote.h"
@@ -31,6 +35,7 @@ const QString kForeign = QStringLiteral(
 class ScheduleTest : public ::testing::Test {
   protected:
     void SetUp() override { ClearTasksAndCrontab(); }
+    std::shared_ptr<TaskService> Service() const { return ServiceOn(clock); }
     QString Folder() const { return DefaultTasksFolder(); }
     QString TaskPath(const QString& name) const { return Folder() + "/" + name + ".job"; }
 
@@ -41,12 +46,14 @@ class ScheduleTest : public ::testing::Test {
         job.setCommandLine(ScheduledRunParameters("Test"));
         Trigger& t = job.TriggerList().Add();
         t.setTriggerType(type);
-        t.setBeginDay(QDate::currentDate());
+        t.setBeginDay(clock->Now().date());
         t.setStartTime(QTime(14, 35));
         job.setFlags(flags);
         job.Save();
         return job;
     }
+
+    std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>();
 };
 
 template <typename F>
@@ -61,7 +68,7 @@ SchedulerError Raised(F f) {
 }
 
 TEST_F(ScheduleTest, ServiceWithoutTasksGivesAnEmptyList) {
-    Schedule s;
+    Schedule s(Service());
     ASSERT_TRUE(s.TaskSchedulerInstalled());
     s.Refresh();
     EXPECT_EQ(s.Count(), 0);
@@ -72,7 +79,7 @@ TEST_F(ScheduleTest, ServiceWithoutTasksGivesAnEmptyList) {
 TEST_F(ScheduleTest, WorkItemNightlyIsTheJobNightlyAndDeleteRemovesItsFileAndLines) {
     WriteCrontab(kForeign);
     {
-        Schedule s;
+        Schedule s(Service());
         Job& created = MakeTask(s, "Nightly", kTriggerDaily);
         EXPECT_TRUE(created.Name().isEmpty()) << "named by the next Refresh";
         EXPECT_EQ(created.Creator(), "kavelin");
@@ -82,7 +89,7 @@ TEST_F(ScheduleTest, WorkItemNightlyIsTheJobNightlyAndDeleteRemovesItsFileAndLin
     EXPECT_TRUE(ReadCrontab().startsWith(kForeign));
     EXPECT_TRUE(ReadCrontab().contains("\n35 14 * * * KAVELIN_TASK='Nightly' "));
 
-    Schedule s;
+    Schedule s(Service());
     s.Refresh();
     ASSERT_EQ(s.Count(), 1);
     EXPECT_EQ(s.Item(1).Name(), "Nightly");
@@ -99,7 +106,7 @@ TEST_F(ScheduleTest, WorkItemNightlyIsTheJobNightlyAndDeleteRemovesItsFileAndLin
 
 TEST_F(ScheduleTest, RefreshLeavesOutTheSecondOfTwoNamesAndWhatCannotBeRead) {
     {
-        Schedule s;
+        Schedule s(Service());
         MakeTask(s, "Nightly", kTriggerDaily);
     }
     QFile::copy(TaskPath("Nightly"), TaskPath("NIGHTLY"));
@@ -109,14 +116,19 @@ TEST_F(ScheduleTest, RefreshLeavesOutTheSecondOfTwoNamesAndWhatCannotBeRead) {
     broken.close();
     QFile::copy(TaskPath("Nightly"), Folder() + "/Nightly.txt");
 
-    Schedule s;
+    Schedule s(Service());
     s.Refresh();
     ASSERT_EQ(s.Count(), 1);
     EXPECT_EQ(s.Item(1).Name(), "NIGHTLY");
+    ASSERT_EQ(s.Problems().size(), 1u) << "what cannot be read is named with the reason";
+    EXPECT_EQ(s.Problems()[0].name, "Broken");
+    EXPECT_EQ(s.Problems()[0].reason, TaskPath("Broken") + " is not a task file");
+    EXPECT_EQ(s.ProblemOf("broken")->name, "Broken");
+    EXPECT_FALSE(s.ProblemOf("Nightly"));
 }
 
 TEST_F(ScheduleTest, CreateTaskRefusesTakenAndUnusableNamesAndAddsNothing) {
-    Schedule s;
+    Schedule s(Service());
     MakeTask(s, "Nightly", kTriggerDaily);
     const int count = s.Count();
     const QString table = ReadCrontab();
@@ -140,7 +152,7 @@ TEST_F(ScheduleTest, CreateTaskRefusesTakenAndUnusableNamesAndAddsNothing) {
 }
 
 TEST_F(ScheduleTest, TriggerPropertiesKeepTheirTypeAndTheirPrecision) {
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Weekly", kTriggerWeekly);
     Trigger& t = job.TriggerList().Item(1);
     t.setDaysOfTheWeek(0x22);
@@ -169,22 +181,22 @@ TEST_F(ScheduleTest, TriggerPropertiesKeepTheirTypeAndTheirPrecision) {
 }
 
 TEST_F(ScheduleTest, RunTimesAreZeroWhenThereAreNone) {
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Never", kTriggerDaily, kTaskDisabled);
     EXPECT_EQ(job.LastRunTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     EXPECT_EQ(RunTimeText(job.LastRunTime()), "00:00:00 30-Dec-1899");
     EXPECT_EQ(job.NextRunTime(), ZeroDate()) << "a disabled task has no next run";
     job.setFlags(0);
-    const QDateTime next = job.NextRunTime();
-    EXPECT_EQ(next.time(), QTime(14, 35));
-    EXPECT_GT(next, QDateTime::currentDateTime());
-    EXPECT_LE(next, QDateTime::currentDateTime().addDays(1));
+    EXPECT_EQ(job.NextRunTime(), QDateTime(clock->Now().date(), QTime(14, 35)));
+    clock->Set(QDateTime(clock->Now().date(), QTime(14, 35)));
+    EXPECT_EQ(job.NextRunTime(), QDateTime(clock->Now().date().addDays(1), QTime(14, 35)))
+        << "the minute of a start is past once it has come";
     job.TriggerList().Remove(1);
     EXPECT_EQ(job.NextRunTime(), ZeroDate());
 }
 
 TEST_F(ScheduleTest, SaveWritesItsOwnFileOrACopyElsewhere) {
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Copy", kTriggerDaily);
     job.setComment("first");
     job.Save("");
@@ -205,7 +217,7 @@ TEST_F(ScheduleTest, SaveWritesItsOwnFileOrACopyElsewhere) {
 }
 
 TEST_F(ScheduleTest, RemovingATriggerDeletesItsRecordAndKeepsTheOthers) {
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Three", kTriggerDaily);
     Trigger& second = job.TriggerList().Add();
     second.setTriggerType(kTriggerWeekly);
@@ -314,7 +326,7 @@ TEST_F(ScheduleTest, TriggersCronCannotServeAreRefusedAndTheTaskStaysAsItWas) {
          },
          "at least one day"},
     };
-    Schedule s;
+    Schedule s(Service());
     MakeTask(s, "Kept", kTriggerDaily);
     const QString file = ReadFile(TaskPath("Kept"));
     const QString table = ReadCrontab();
@@ -343,7 +355,7 @@ TEST_F(ScheduleTest, TriggersCronCannotServeAreRefusedAndTheTaskStaysAsItWas) {
 
 TEST_F(ScheduleTest, EnablingAndDisablingWritesAndRemovesTheLinesOnly) {
     WriteCrontab(kForeign);
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Toggle", kTriggerDaily, kTaskDisabled);
     EXPECT_EQ(ReadCrontab(), kForeign) << "a disabled task has no lines";
     job.setFlags(0);
@@ -363,8 +375,187 @@ TEST_F(ScheduleTest, EnablingAndDisablingWritesAndRemovesTheLinesOnly) {
     EXPECT_EQ(ReadCrontab(), kForeign);
 }
 
+// Hand edits of the crontab: the task's lines are found by their command as
+// well as by the markers, and nothing of the user's goes with them.
+TEST_F(ScheduleTest, DeleteFindsTheTasksLinesWhateverBecameOfItsMarkers) {
+    const QString mine = "7 7 * * * /usr/bin/true # the user's, between the markers";
+    const auto without = [](const QString& table, const QString& marker) {
+        QStringList rows = table.split('\n');
+        rows.removeAll(marker);
+        return rows.join('\n');
+    };
+    const struct {
+        const char* why;
+        std::function<QString(const QString&)> edit;
+    } edits[] = {
+        {"begin marker removed", [&](const QString& t) { return without(t, CronBeginMarker("A", Folder())); }},
+        {"both markers removed",
+         [&](const QString& t) {
+             return without(without(t, CronBeginMarker("A", Folder())), CronEndMarker("A", Folder()));
+         }},
+        // Every line that ends in a quote: the markers and the task's lines.
+        {"CR LF line ends", [](QString t) { return t.replace("'\n", "'\r\n"); }},
+        {"a user line between the markers",
+         [&](QString t) {
+             return t.replace(CronBeginMarker("A", Folder()) + "\n",
+                              CronBeginMarker("A", Folder()) + "\n" + mine + "\n");
+         }},
+    };
+    for (const auto& e : edits) {
+        WriteCrontab(kForeign);
+        Schedule s(Service());
+        MakeTask(s, "A", kTriggerDaily);
+        MakeTask(s, "B", kTriggerDaily);
+        const QString b = ReplaceTaskCrontabBlock(ReadCrontab(), {"A", Folder()}, {});
+        WriteCrontab(e.edit(ReadCrontab()));
+        s.Refresh();
+        s.Delete("A");
+        QString after = ReadCrontab();
+        after.remove('\r');
+        EXPECT_FALSE(after.contains("KAVELIN_TASK='A'")) << e.why << "\n" << after.toStdString();
+        EXPECT_FALSE(after.contains("kavelin task 'A'")) << e.why << after.toStdString();
+        QString expected = QString(b).remove('\r');
+        if (QString(e.why).contains("user line"))
+            expected.replace(CronBeginMarker("B", Folder()), mine + "\n" + CronBeginMarker("B", Folder()));
+        EXPECT_EQ(after, expected) << e.why;
+        EXPECT_FALSE(QFile::exists(TaskPath("A")));
+        s.Delete("B");
+    }
+
+    // Lines without a task file: deleting the task removes them, then there is none.
+    Schedule s(Service());
+    MakeTask(s, "Orphan", kTriggerDaily);
+    ASSERT_TRUE(QFile::remove(TaskPath("Orphan")));
+    Service()->Delete("Orphan");
+    EXPECT_FALSE(ReadCrontab().contains("KAVELIN_TASK='Orphan'"));
+    EXPECT_EQ(Raised([&] { Service()->Delete("Orphan"); }).Number(), SchedulerErrors::kFileNotFound);
+}
+
+// A crontab command that takes a table and keeps the old one: what was
+// written is read back, and a change that did not arrive is no success.
+TEST_F(ScheduleTest, ACrontabThatKeepsItsOldTableIsNoSuccess) {
+    Schedule s(Service());
+    Job& job = MakeTask(s, "Kept", kTriggerDaily);
+    const QString file = ReadFile(TaskPath("Kept"));
+    QTemporaryDir fake;
+    QFile table(fake.filePath("table"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write(ReadCrontab().toUtf8());
+    table.close();
+    QFile crontab(fake.filePath("crontab"));
+    ASSERT_TRUE(crontab.open(QIODevice::WriteOnly));
+    crontab.write("#!/bin/sh\n[ \"$1\" = -l ] && exec cat \"$(dirname \"$0\")/table\"\ncat >/dev/null\n");
+    crontab.close();
+    crontab.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", fake.path().toUtf8() + ":" + path);
+    job.TriggerList().Item(1).setStartTime(QTime(15, 0));
+    const SchedulerError saved = Raised([&] { job.Save(); });
+    s.Refresh();
+    const SchedulerError deleted = Raised([&] { s.Delete("Kept"); });
+    qputenv("PATH", path);
+    EXPECT_EQ(saved.Description(),
+              "The crontab does not hold the lines of task Kept after writing them");
+    EXPECT_EQ(ReadFile(TaskPath("Kept")), file) << "the old file stays";
+    EXPECT_TRUE(deleted.Description().startsWith("The crontab still holds a line of task Kept: "))
+        << deleted.Description().toStdString();
+    EXPECT_TRUE(QFile::exists(TaskPath("Kept"))) << "a task whose line stays is not deleted";
+}
+
+TEST_F(ScheduleTest, ATaskWhoseLinesAreGoneIsNotScheduled) {
+    Schedule s(Service());
+    Job& on = MakeTask(s, "On", kTriggerDaily);
+    Job& off = MakeTask(s, "Off", kTriggerDaily, kTaskDisabled);
+    Job& once = MakeTask(s, "Once", kTriggerOnce);  // today at 14:35, four hours ahead
+    for (Job* job : {&on, &off, &once})
+        EXPECT_FALSE(job->CronLinesMissing());
+    ASSERT_EQ(QProcess::execute("crontab", {"-r"}), 0);
+    EXPECT_TRUE(on.CronLinesMissing());
+    EXPECT_TRUE(once.CronLinesMissing());
+    EXPECT_FALSE(off.CronLinesMissing()) << "a disabled task needs no line";
+    clock->Set(QDateTime(clock->Now().date(), QTime(14, 35)));
+    EXPECT_FALSE(once.CronLinesMissing()) << "a once trigger whose minute has come needs none";
+    on.Save();
+    EXPECT_FALSE(on.CronLinesMissing()) << "saving writes them again";
+}
+
+// Another user who may change the tasks folder or a task file could make
+// the program run anything as this user: such a folder or file is refused,
+// named, and nothing is read from it, whoever asks.
+TEST_F(ScheduleTest, TasksThatOthersCouldChangeAreRefusedAndNamed) {
+    const mode_t umask = ::umask(002);
+    Schedule maker(Service());
+    Job& job = MakeTask(maker, "Mine", kTriggerDaily);
+    ::umask(umask);
+    const QByteArray file = QFile::encodeName(TaskPath("Mine"));
+    const QByteArray folder = QFile::encodeName(Folder());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "owner-only whatever the umask";
+
+    QProcess sleeper;
+    sleeper.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    TaskDefinition d;
+    TaskRunState r;
+    ReadTaskFile(TaskPath("Mine"), &d, &r);
+    r.Pid = sleeper.processId();
+    r.PidStart = ProcessStartTime(r.Pid);
+    WriteTaskFile(TaskPath("Mine"), d, r);
+    ASSERT_EQ(job.Status(), kStatusRunning);
+
+    const QString table = ReadCrontab();
+    const QString fileText = ReadFile(TaskPath("Mine"));
+    const struct {
+        std::function<int()> spoil;
+        QString named;
+        const char* said;
+    } cases[] = {
+        {[&] { return ::chmod(file.constData(), 0620); }, "The task file " + TaskPath("Mine"),
+         " can be written by group or others (mode 0620): refused"},
+        {[&] { return ::chmod(file.constData(), 0602); }, "The task file " + TaskPath("Mine"),
+         "(mode 0602)"},
+        {[&] { return ::chown(file.constData(), 65534, 65534); },
+         "The task file " + TaskPath("Mine"), " belongs to user id 65534, not to this user"},
+        {[&] { return ::chmod(folder.constData(), 0730); }, "The tasks folder " + Folder(),
+         "(mode 0730)"},
+        {[&] { return ::chmod(folder.constData(), 0707); }, "The tasks folder " + Folder(),
+         "(mode 0707)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.spoil(), 0);
+        const auto refused = [&](const SchedulerError& e) {
+            EXPECT_TRUE(e.Description().startsWith(c.named)) << e.Description().toStdString();
+            EXPECT_TRUE(e.Description().contains(c.said)) << e.Description().toStdString();
+        };
+        Schedule s(Service());
+        s.Refresh();
+        EXPECT_EQ(s.Count(), 0);
+        ASSERT_EQ(s.Problems().size(), 1u);
+        refused(SchedulerError(0, s.Problems()[0].reason));
+        refused(Raised([&] { Service()->Activate("Mine.job"); }));
+        refused(Raised([&] { Service()->SyncCrontab("Mine"); }));
+        job.setComment("changed");
+        refused(Raised([&] { job.Save(); }));
+        EXPECT_EQ(Raised([&] { job.Terminate(); }).Number(), SchedulerErrors::kTaskNotRunning)
+            << "a process id from such a file is never signalled";
+        EXPECT_NE(job.Status(), kStatusRunning);
+        EXPECT_EQ(ReadCrontab(), table);
+        EXPECT_EQ(ReadFile(TaskPath("Mine")), fileText);
+        ASSERT_EQ(::chown(file.constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0600), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    }
+    EXPECT_FALSE(sleeper.waitForFinished(100)) << "the run was left alone";
+    Schedule s(Service());
+    s.Refresh();
+    EXPECT_EQ(s.Count(), 1);
+    EXPECT_TRUE(s.Problems().empty());
+    EXPECT_EQ(job.Status(), kStatusRunning);
+}
+
 TEST_F(ScheduleTest, NoCrontabCommandMeansTheOldFileStays) {
-    Schedule s;
+    Schedule s(Service());
     Job& job = MakeTask(s, "Stays", kTriggerDaily);
     const QString file = ReadFile(TaskPath("Stays"));
     const QByteArray path = qgetenv("PATH");
@@ -463,19 +654,59 @@ TEST(TaskFile, RoundTripsEveryFieldAndRefusesWhatIsNoTaskFile) {
         EXPECT_FALSE(ParseTaskFile(bad, &d2, &run2)) << bad;
 }
 
-TEST(CrontabBlock, ReplacesOnlyItsOwnBlock) {
-    const QString b = "# >>> x", e = "# <<< x";
-    EXPECT_EQ(ReplaceCrontabBlock("", b, e, {"1 * * * * a"}), "# >>> x\n1 * * * * a\n# <<< x\n");
-    EXPECT_EQ(ReplaceCrontabBlock("f1\nf2", b, e, {"L"}), "f1\nf2\n# >>> x\nL\n# <<< x\n")
-        << "a last line without its line feed is closed first";
-    EXPECT_EQ(ReplaceCrontabBlock("f1\n# >>> x\nold\n# <<< x\nf2\n", b, e, {"new", "new2"}),
-              "f1\n# >>> x\nnew\nnew2\n# <<< x\nf2\n")
-        << "the block stays in its place";
-    EXPECT_EQ(ReplaceCrontabBlock("f1\n# >>> x\nold\n# <<< x\nf2\n# >>> x\n# <<< x\n", b, e, {}),
-              "f1\nf2\n");
-    EXPECT_EQ(ReplaceCrontabBlock("# >>> x y\nf\n", b, e, {}), "# >>> x y\nf\n")
-        << "another task's marker is no marker of this one";
-    EXPECT_EQ(ReplaceCrontabBlock("# >>> x\n# <<< x\n", b, e, {}), "");
+// A task's rows are its markers and the lines that start it, whatever a hand
+// edit did to the markers; every other line stays where it was.
+TEST(CrontabBlock, ReplacesOnlyTheTasksOwnRows) {
+    const CronTaskKey a{"A", "/d/Brondel/KAVELIN/tasks"};
+    const QString b = CronBeginMarker("A", a.folder) + "\n";
+    const QString e = CronEndMarker("A", a.folder) + "\n";
+    const QString line = "35 14 * * * KAVELIN_TASK='A' KAVELIN_TASK_TRIGGER='1' "
+                         "XDG_DATA_HOME='/d' '/usr/bin/kavelin' '-schedultask' 'T'";
+    const QString l = line + "\n";
+    const QString mine = "5 * * * * /usr/bin/true\n";
+    const struct {
+        QString table;
+        QStringList lines;
+        QString expected;
+        const char* why;
+    } cases[] = {
+        {"", {line}, b + l + e, "a new block"},
+        {"f1\nf2", {line}, "f1\nf2\n" + b + l + e, "a last line without its line feed"},
+        {"f1\n" + b + "old\n" + e + "f2\n", {line, line}, "f1\n" + b + l + l + e + "old\nf2\n",
+         "a line of the user's between the markers is no line of the task"},
+        {"f1\n" + b + l + mine + e + "f2\n", {}, "f1\n" + mine + "f2\n", "and stays when it goes"},
+        {"f1\n" + l + e + "f2\n", {}, "f1\nf2\n", "a begin marker removed by hand"},
+        {"f1\n" + b + l, {}, "f1\n", "an end marker removed by hand"},
+        {"f1\n" + l, {line}, "f1\n" + b + l + e, "no markers at all: the line is found by its command"},
+        {"f1\r\n" + QString(b).replace("\n", "\r\n") + QString(l).replace("\n", "\r\n") +
+             QString(e).replace("\n", "\r\n") + "f2\r\n",
+         {}, "f1\r\nf2\r\n", "CR LF line ends"},
+        {"  " + b.trimmed() + " \n" + l + e, {}, "", "blanks around a marker"},
+        {"#" + l + "@reboot KAVELIN_TASK='AB' x\n" +
+             "35 14 * * * KAVELIN_TASK='A' XDG_DATA_HOME='/other' x\nKAVELIN_TASK=A\n",
+         {}, "#" + l + "@reboot KAVELIN_TASK='AB' x\n" +
+                 "35 14 * * * KAVELIN_TASK='A' XDG_DATA_HOME='/other' x\nKAVELIN_TASK=A\n",
+         "a comment, another task, task A of another folder, a variable"},
+        {"@reboot\tKAVELIN_TASK=\"A\" XDG_DATA_HOME=/d/ x\n", {}, "", "typed by hand"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceTaskCrontabBlock(c.table, a, c.lines), c.expected) << c.why;
+
+    // Lines the program wrote are found by their command, hostile names too.
+    TaskDefinition d;
+    d.ApplicationName = "/usr/bin/kavelin";
+    d.Parameters = ScheduledRunParameters("Night $(x) %p");
+    d.DataHome = "/data home";
+    d.Triggers = {NewTriggerRecord(QDateTime(QDate(2036, 1, 1), QTime(1, 2)))};
+    d.Triggers[0].TriggerType = kTriggerDaily;
+    for (const QString& name : {QString("E2E \"q\" $(touch p); %t \\ `id`"), QString("it's")}) {
+        const CronTaskKey key{name, TasksFolderFor(d.DataHome)};
+        const QStringList lines = TaskCrontabLines(name, d, QDateTime(QDate(2036, 1, 1), QTime()));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(TaskCrontabRows(mine + lines[0] + "\n", key), lines) << name.toStdString();
+        EXPECT_EQ(ReplaceTaskCrontabBlock(mine + lines[0] + "\n", key, {}), mine);
+        EXPECT_TRUE(TaskCrontabRows(lines[0] + "\n", {name + "x", key.folder}).isEmpty());
+    }
 }
 
 }  // namespace

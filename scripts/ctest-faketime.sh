@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs the test suite with the wall clock set by libfaketime, 23:30 today
+# unless told otherwise; the clock runs on from there. Tests that build dates
+# from the wall clock must pass in the last half hour of a day as well.
+#   scripts/ctest-faketime.sh [-t 'YYYY-MM-DD HH:MM:SS'] [ctest arguments...]
+# Run it in a test tree (build-test/). Needs the faketime package.
+set -eu
+at="$(date +%F) 23:30:00"
+if [ "${1:-}" = -t ]; then
+    at=$2
+    shift 2
+fi
+command -v faketime >/dev/null || { echo "ctest-faketime: install faketime" >&2; exit 1; }
+# Only the wall clock moves. A shifted monotonic clock, and libfaketime's
+# rewriting of the deadlines of waits on monotonic condition variables, end
+# timed waits far too late or at once (Qt then leaves a network thread behind
+# at exit), which no real clock ever does.
+FAKETIME_DONT_FAKE_MONOTONIC=${FAKETIME_DONT_FAKE_MONOTONIC:-1}
+FAKETIME_FORCE_MONOTONIC_FIX=${FAKETIME_FORCE_MONOTONIC_FIX:-0}
+export FAKETIME_DONT_FAKE_MONOTONIC FAKETIME_FORCE_MONOTONIC_FIX
+echo "ctest-faketime: the clock starts at $at" >&2
+exec faketime "$at" ctest "$@"
