@@ -69,21 +69,35 @@ const QString kUnfitReason = QStringLiteral(
 }  // namespace
 
 smpt::smpt(QObject* parent) : QObject(parent) {
-    // Straight to the mail server. Asking the system for a proxy would start
-    // Qt's proxy-lookup thread, which is never joined and may still be ending
-    // when a short run exits.
-    m_socket.setProxy(QNetworkProxy::NoProxy);
-    connect(&m_socket, &QTcpSocket::connected, this, &smpt::onConnected);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &smpt::onReadyRead);
-    connect(&m_socket, &QTcpSocket::disconnected, this, &smpt::onDisconnected);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &smpt::onSocketError);
+    newSocket();
     m_replyTimeout.setSingleShot(true);
     m_replyTimeout.setInterval(DefaultReplyTimeoutMs);
     connect(&m_replyTimeout, &QTimer::timeout, this, &smpt::onReplyTimeout);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &smpt::onRetryTimer);
+}
+
+// Every connection attempt gets a socket of its own: after a connect that
+// failed (EADDRNOTAVAIL, a local port whose connection to the server is still
+// in TIME_WAIT) Qt's socket keeps its failed descriptor, and each later
+// attempt on it would fail the same way.
+void smpt::newSocket() {
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();  // it may be inside one of its own signals
+    }
+    m_socket = new QTcpSocket(this);
+    // Straight to the mail server. Asking the system for a proxy would start
+    // Qt's proxy-lookup thread, which is never joined and may still be ending
+    // when a short run exits.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    connect(m_socket, &QTcpSocket::connected, this, &smpt::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &smpt::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &smpt::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &smpt::onSocketError);
     // A large mail on a slow line is not a silent server: time from the last bytes that left.
-    connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] {
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (m_replyTimeout.isActive())
             m_replyTimeout.start();
     });
@@ -103,15 +117,15 @@ void smpt::SetListener(MailListener listener) {
 
 smpt::~smpt() {
     // A lookup still running needs no abort: its result goes nowhere once this object is gone.
-    m_socket.disconnect(this);
-    m_socket.abort();
+    m_socket->disconnect(this);
+    m_socket->abort();
 }
 
 bool smpt::ConnectMailSrv(const QString& MailSrv, uint16_t port) {
     const QString server = MailSrv.trimmed();
     if (server.isEmpty())
         return false;
-    const auto socketState = m_socket.state();
+    const auto socketState = m_socket->state();
     if (connectAttemptRunning() || (socketState != QAbstractSocket::UnconnectedState &&
                                     socketState != QAbstractSocket::ClosingState))
         return false;
@@ -201,7 +215,7 @@ qsizetype smpt::PendingBytes() const {
 }
 
 bool smpt::Connected() const {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 QString smpt::LocalHost() const {
@@ -210,7 +224,7 @@ QString smpt::LocalHost() const {
 
 QString smpt::LocalHostIP() const {
     if (Connected())
-        return m_socket.localAddress().toString();
+        return m_socket->localAddress().toString();
     const auto addresses = QNetworkInterface::allAddresses();
     for (const QHostAddress& address : addresses)
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
@@ -224,7 +238,7 @@ QString smpt::RemoteHost() const {
 
 QString smpt::RemoteHostIP() const {
     if (Connected())
-        return m_socket.peerAddress().toString();
+        return m_socket->peerAddress().toString();
     return m_remoteAddress.isNull() ? QString() : m_remoteAddress.toString();
 }
 
@@ -348,7 +362,7 @@ smpt::Mail smpt::compose(const QString& m_sender, const QStringList& recipients,
 }
 
 bool smpt::connectAttemptRunning() const {
-    const auto state = m_socket.state();
+    const auto state = m_socket->state();
     return m_lookupId != -1 || state == QAbstractSocket::HostLookupState ||
            state == QAbstractSocket::ConnectingState || state == QAbstractSocket::BoundState;
 }
@@ -377,8 +391,8 @@ void smpt::giveUp(const QStringList& recipients, const QString& reason) {
 void smpt::abortSocket() {
     m_lookupId = -1;  // a result still on its way is stale now
     // Our own close is no news: keep it from looking like the server's.
-    const QSignalBlocker blocker(m_socket);
-    m_socket.abort();
+    const QSignalBlocker blocker(*m_socket);
+    m_socket->abort();
     m_replyTimeout.stop();
     m_reader.Clear();
     m_replyOwed = false;
@@ -423,27 +437,30 @@ void smpt::onHostFound(const QHostInfo& info) {
     connectToAddress(0);
 }
 
-void smpt::connectToAddress(qsizetype index) {
+void smpt::connectToAddress(qsizetype index, bool ownPort) {
     m_addressIndex = index;
     m_remoteAddress = m_addresses.at(index);
     const QHostAddress any = m_remoteAddress.protocol() == QAbstractSocket::IPv6Protocol
                                  ? QHostAddress(QHostAddress::AnyIPv6)
                                  : QHostAddress(QHostAddress::AnyIPv4);
     // The local port comes from 7001..9000; when that one is taken, the system picks one.
-    const auto localPort =
-        static_cast<quint16>(7000 + QRandomGenerator::global()->bounded(1, 2001));
-    {
+    const auto localPort = static_cast<quint16>(QRandomGenerator::global()->bounded(
+        int(m_firstLocalPort), int(m_lastPortOfRange) + 1));
+    newSocket();
+    if (ownPort) {
         // A port that is taken is no failure of the mail server: keep the socket's error quiet.
-        const QSignalBlocker blocker(m_socket);
-        m_socket.abort();
-        if (!m_socket.bind(any, localPort, QAbstractSocket::ReuseAddressHint))
-            m_socket.abort();
+        const QSignalBlocker blocker(*m_socket);
+        m_boundOwnPort = m_socket->bind(any, localPort, QAbstractSocket::ReuseAddressHint);
+    } else {
+        m_boundOwnPort = false;
     }
-    m_socket.connectToHost(m_remoteAddress, m_remotePort);
+    if (ownPort && !m_boundOwnPort)
+        newSocket();
+    m_socket->connectToHost(m_remoteAddress, m_remotePort);
 }
 
 void smpt::onConnected() {
-    m_lastLocalPort = m_socket.localPort();
+    m_lastLocalPort = m_socket->localPort();
     m_deliveredHere = false;
     m_replyOwed = true;  // the greeting
     m_replyTimeout.start();
@@ -458,7 +475,7 @@ void smpt::readReplies() {
     if (m_readingReplies)
         return;  // the outer call reads what has come
     m_readingReplies = true;
-    m_reader.Append(m_socket.readAll());
+    m_reader.Append(m_socket->readAll());
     while (Connected()) {
         const auto reply = m_reader.Next();
         if (!reply)
@@ -483,7 +500,7 @@ void smpt::flushCommand() {
     }
     // Whatever has arrived by now answers no command of ours; it is read first, so it cannot
     // be taken for the reply to this one.
-    if (m_socket.bytesAvailable() > 0) {
+    if (m_socket->bytesAvailable() > 0) {
         readReplies();
         return;
     }
@@ -491,7 +508,7 @@ void smpt::flushCommand() {
         m_replyTimeout.start();  // the rest of that line comes first
         return;
     }
-    m_socket.write(m_command);
+    m_socket->write(m_command);
     m_command.clear();
     m_replyOwed = true;
     m_replyTimeout.start();
@@ -538,8 +555,17 @@ void smpt::onSocketError(QAbstractSocket::SocketError error) {
     // The server's close also arrives as disconnected(), which handles it.
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
-    const QString text = m_socket.errorString();
-    const bool wasConnected = m_socket.state() == QAbstractSocket::ConnectedState || m_ready;
+    const QString text = m_socket->errorString();
+    const bool wasConnected = m_socket->state() == QAbstractSocket::ConnectedState || m_ready;
+    if (!wasConnected && m_boundOwnPort) {
+        // The port could be bound, but another connection from it may already
+        // go to the same server (or linger in TIME_WAIT): once more from a
+        // port the system picks. Queued: the socket ends its error handling first.
+        m_boundOwnPort = false;
+        QMetaObject::invokeMethod(
+            this, [this] { connectToAddress(m_addressIndex, false); }, Qt::QueuedConnection);
+        return;
+    }
     if (!wasConnected && m_addressIndex + 1 < m_addresses.size()) {
         // A name with several addresses ("localhost": ::1 and 127.0.0.1): try the next one.
         connectToAddress(m_addressIndex + 1);

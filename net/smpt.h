@@ -81,6 +81,11 @@ class smpt : public QObject, public IMailSender {
     qsizetype PendingBytes() const;
     // The local port the last connection was made from (0 before the first).
     uint16_t LastLocalPort() const { return m_lastLocalPort; }
+    // The range a connection's local port is chosen from (7001..9000).
+    void SetLocalPortRange(quint16 first, quint16 last) {
+        m_firstLocalPort = first;
+        m_lastPortOfRange = last;
+    }
 
     // Splits a recipient text: blanks and commas never belong to an address; a
     // comma, and the last character of the text, end an address (an empty one
@@ -116,7 +121,9 @@ class smpt : public QObject, public IMailSender {
     void onHostFound(const QHostInfo& info);
 
   private:
-    void connectToAddress(qsizetype index);
+    // `ownPort`: from a port of 7001..9000 (else one the system picks).
+    void connectToAddress(qsizetype index, bool ownPort = true);
+    void newSocket();
     void onConnected();
     void onReadyRead();
     void onDisconnected();
@@ -149,7 +156,7 @@ class smpt : public QObject, public IMailSender {
     Mail compose(const QString& m_sender, const QStringList& recipients, const QString& m_header,
                  uint8_t m_priority, const QString& m_message) const;
 
-    QTcpSocket m_socket;
+    QTcpSocket* m_socket = nullptr;  // a child, new for every connection attempt
     SmtpReplyReader m_reader;
     QTimer m_replyTimeout;
     QTimer m_retryTimer;
@@ -161,6 +168,9 @@ class smpt : public QObject, public IMailSender {
     QHostAddress m_remoteAddress;
     QList<QHostAddress> m_addresses;  // of m_remoteHost, tried in turn until one answers
     qsizetype m_addressIndex = 0;
+    bool m_boundOwnPort = false;
+    quint16 m_firstLocalPort = 7001;
+    quint16 m_lastPortOfRange = 9000;
     uint16_t m_remotePort = 25;
     uint16_t m_lastLocalPort = 0;
     int m_lookupId = -1;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "metrics/ThreadExit.h"
@@ -674,6 +675,25 @@ TEST(smpt, FallsBackToAnyLocalPortWhenItsRangeIsTaken) {
     const int port = server.mails().at(0).peerPort;
     EXPECT_EQ(held.count(port), 0u) << port;
     EXPECT_EQ(port, c.mail.LastLocalPort());
+}
+
+// A local port that can be bound but already carries a connection to the
+// same server (or one in TIME_WAIT) makes the connect fail: the system picks one.
+TEST(smpt, TakesAnyLocalPortWhenItsOwnAlreadyGoesToTheServer) {
+    START_SERVER(server, "normal");
+    QTcpSocket holder;
+    holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::ReuseAddressHint);
+    holder.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(holder.waitForConnected(WaitMs)) << holder.errorString().toStdString();
+    const quint16 taken = holder.localPort();
+    Client c;
+    c.mail.SetLocalPortRange(taken, taken);
+    ASSERT_TRUE(c.connectTo(server));
+    ASSERT_TRUE(c.mail.SendMail("KAVELIN", "to@x.test", "s", 1, "b"));
+    ASSERT_TRUE(c.waitDelivered(1));
+    EXPECT_EQ(c.errors.count(), 0) << c.errorText(0).toStdString();
+    EXPECT_NE(c.mail.LastLocalPort(), taken);
+    EXPECT_EQ(server.mails().at(0).peerPort, c.mail.LastLocalPort());
 }
 
 // ---- Servers that misbehave as real ones do (scripted on loopback) ----
