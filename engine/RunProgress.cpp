@@ -4,21 +4,10 @@
 #include <unistd.h>
 
 #include "engine/StatisticsText.h"
+#include "settings/ForeignText.h"
+#include "settings/TerminalStatusLine.h"
 
 namespace {
-
-// Text from a broker or a file name must not steer the terminal.
-QString WithoutControls(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 QString Describe(const FailureEvent& f) {
     if (f.reason != 0) {
@@ -27,7 +16,8 @@ QString Describe(const FailureEvent& f) {
             text += QLatin1Char(' ') + f.reasonName;
         return text;
     }
-    return f.stage + QStringLiteral(": ") + WithoutControls(f.error);
+    // Text from a broker or a file name must not steer the terminal.
+    return f.stage + QStringLiteral(": ") + PrintableText(f.error);
 }
 
 }  // namespace
@@ -76,17 +66,13 @@ void RunProgress::Show() {
     QString line = Line();
     if (columns_ > 1 && line.size() > columns_ - 1)
         line.truncate(columns_ - 1);
-    // Back to the start of the line, the text, then clear what is left of an
-    // earlier, longer one.
-    std::fputs(("\r" + line + "\x1b[K").toUtf8().constData(), terminal_);
-    std::fflush(terminal_);
+    TerminalStatusLine::Show(terminal_, line);
     shown_ = true;
 }
 
 void RunProgress::EndLine() {
     if (!terminal_ || !shown_)
         return;
-    std::fputs("\n", terminal_);
-    std::fflush(terminal_);
+    TerminalStatusLine::End();
     shown_ = false;
 }

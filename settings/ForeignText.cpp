@@ -1,5 +1,7 @@
 #include "settings/ForeignText.h"
 
+#include "settings/TerminalStatusLine.h"
+
 namespace {
 
 bool NeedsEscaping(const QString& text) {
@@ -24,6 +26,5 @@ QString PrintableText(const QString& text) {
 void PrintProblemLine(FILE* stream, const QString& text) {
     const QByteArray line =
         (QStringLiteral("kavelin: ") + PrintableText(text) + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
-    std::fflush(stream);
+    TerminalStatusLine::Around(stream, line);
 }

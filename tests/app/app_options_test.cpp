@@ -208,6 +208,28 @@ TEST_F(OptionsTest, ProgressOnATerminalShowsFailuresAndTheLastReason) {
     EXPECT_FALSE(shown.contains(line.left(60))) << "cut to the width of the terminal";
 }
 
+// A problem said while the line is shown (the reader of the JSON Lines
+// leaves after the first point) takes a line of its own, and the progress is
+// drawn again below it.
+TEST_F(OptionsTest, ProblemsSaidDuringARunDoNotRunIntoTheProgress) {
+    QProcess p;
+    // script(1) runs the line with $SHELL; the reader is a process substitution.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SHELL", "/bin/bash");
+    p.setProcessEnvironment(env);
+    p.start("script", {"-qfec",
+                       "stty cols 200; exec " + Kavelin() + " --jsonl /dev/fd/3 -p Loop -n 4 -w 200 -f " +
+                           dir + "/progress-problem.txt 3> >(head -n 2 >/dev/null)",
+                       "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray shown = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
+    const qsizetype problem = shown.indexOf("kavelin: cannot write the JSON Lines file /dev/fd/3");
+    ASSERT_GT(problem, 0) << shown.toStdString();
+    EXPECT_TRUE(shown.left(problem).endsWith("\x1b[K\r\x1b[K")) << shown.toStdString();
+    EXPECT_TRUE(shown.mid(problem).contains("\n\rPoint 1 of 4, failures 0")) << shown.toStdString();
+}
+
 TEST_F(OptionsTest, AScheduledRunOnATerminalShowsTheSameLine) {
     QProcess p;
     p.start("script", {"-qfec", "exec " + Kavelin() + " -schedultask Loop", "/dev/null"});
