@@ -4,8 +4,10 @@
 
 #include "settings/AppSettings.h"
 #include "settings/CheckedFileRead.h"
+#include "settings/ForeignText.h"
 #include "settings/Hive.h"
 #include "settings/RegFileParser.h"
+#include "settings/UrlPassword.h"
 #include "settings/WholeFile.h"
 #include "settings/modRegistry.h"
 
@@ -176,6 +178,18 @@ bool ImportSettings(const QString& file, QString* error) {
     if (!parser.Parse(text, &ops, &why)) {
         SetError(error, QStringLiteral("%1: %2; nothing was imported").arg(file, why));
         return false;
+    }
+    // A broker URL with its password would sit in the hive and in every export.
+    for (const RegFileOperation& op : ops) {
+        if (op.kind == RegFileOperation::SetValue &&
+            op.valueName.compare(QLatin1String("ConnectionName"), Qt::CaseInsensitive) == 0 &&
+            op.data.type == REG_SZ && UrlCarriesPassword(op.data.text)) {
+            SetError(error, QStringLiteral("%1: the ConnectionName of [HKEY_CURRENT_USER\\%2] is a "
+                                           "URL that holds a password; give it without, and put the "
+                                           "login and password into ~/.netrc; nothing was imported")
+                                .arg(file, PrintableText(op.keyPath)));
+            return false;
+        }
     }
     const int32_t rc = Hive::Transaction([&]() -> int32_t {
         // The version check first: otherwise the next start would take a

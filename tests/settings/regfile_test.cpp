@@ -223,6 +223,26 @@ TEST_F(RegFiles, FaultyFileIsRefusedWithItsLineAndImportsNothing) {
     EXPECT_TRUE(error.contains("does-not-exist.reg"));
 }
 
+// A broker URL with a password would be stored with the profile and go out
+// with every export: such a file imports nothing. A URL without one does.
+TEST_F(RegFiles, ABrokerUrlWithAPasswordImportsNothing) {
+    const QByteArray head =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Brondel\\KAVELIN\\Rabbit]\r\n"
+        "\"QueueManager\"=\"QM1\"\r\n";
+    const QString file = TempPath("secret.reg");
+    WriteFile(file, head + "\"connectionname\"=\"amqp://probe:s3cret@broker:5672\"\r\n");
+    QString error;
+    EXPECT_FALSE(ImportSettings(file, &error));
+    EXPECT_TRUE(error.contains(file + ": the ConnectionName of")) << error.toStdString();
+    EXPECT_FALSE(error.contains("s3cret")) << error.toStdString();
+    EXPECT_TRUE(ListProfiles().isEmpty());
+
+    WriteFile(file, head + "\"ConnectionName\"=\"amqp://probe@broker:5672\"\r\n");
+    EXPECT_TRUE(ImportSettings(file, &error)) << error.toStdString();
+    EXPECT_EQ(ListProfiles(), QStringList{"Rabbit"});
+}
+
 TEST_F(RegFiles, ExportReplacesTheFileOnlyWhenComplete) {
     CheckVersion();
     QString error;
