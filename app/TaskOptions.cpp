@@ -3,6 +3,7 @@
 #include "scheduling/Schedule.h"
 #include "scheduling/SchedulerError.h"
 #include "scheduling/TaskParameters.h"
+#include "scheduling/TaskRunControl.h"
 #include "scheduling/TaskService.h"
 #include "scheduling/TriggerWords.h"
 #include "settings/AppSettings.h"
@@ -55,8 +56,8 @@ QString ListLine(Job& job) {
         disabled      ? QStringLiteral("disabled")
         : unscheduled ? QStringLiteral("not scheduled")
                       : QStringLiteral("enabled"),
-        QStringLiteral("next ") + RunTimeText(unscheduled ? ZeroDate() : job.NextRunTime()),
-        QStringLiteral("last ") + RunTimeText(job.LastRunTime())};
+        QStringLiteral("next ") + NextRunText(unscheduled ? ZeroDate() : job.NextRunTime()),
+        QStringLiteral("last ") + LastRunText(job.LastRunTime())};
     for (auto& t : job.TriggerList())
         fields << t->Text();
     return fields.join(QLatin1Char('\t'));

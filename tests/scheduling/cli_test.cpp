@@ -122,7 +122,7 @@ TEST_F(TaskOptions, AddListRunEndAndDelete) {
     ASSERT_EQ(fields.size(), 10) << list.out.toStdString();
     EXPECT_EQ(fields.mid(0, 3), (QStringList{"Nightly", "Night Shift", "enabled"}));
     EXPECT_EQ(fields[3], "next " + RunTimeText(kNow.addSecs(1800)));
-    EXPECT_EQ(fields[4], "last 00:00:00 30-Dec-1899");
+    EXPECT_EQ(fields[4], "last Never");
     EXPECT_EQ(fields[5], "At " + later + " every 3 days, starting " +
                              kNow.date().toString("yyyy-MM-dd"));
     EXPECT_EQ(fields[9], "At system start");
@@ -328,7 +328,7 @@ TEST_F(TaskOptions, HandEditsAreShownForWhatTheyAreAndCanBeUndone) {
     QStringList fields = Kavelin({"--task-list"}).out.trimmed().split('\t');
     ASSERT_GE(fields.size(), 4);
     EXPECT_EQ(fields.mid(0, 4), (QStringList{"Gone", "Loop", "not scheduled",
-                                             "next 00:00:00 30-Dec-1899"}));
+                                             "next None"}));
     EXPECT_EQ(Kavelin({"--task-delete", "Gone"}).exitCode, 0);
 
     // Begin marker removed, a line of the user's between the markers, CR LF.
