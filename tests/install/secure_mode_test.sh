@@ -45,7 +45,7 @@ run_as_second_user() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
     env HOME="$work/fakehome" XDG_CONFIG_HOME="$work/xdg-config" XDG_DATA_HOME="$work/xdg-data" \
         KAVELIN_QM_DIR="$evil" QT_PLUGIN_PATH="$evil/plugins" QT_DEBUG_PLUGINS=1 \
-        KAVELIN_PLANTED_MARKER="$work/marker" ASAN_OPTIONS=detect_leaks=0 \
+        KAVELIN_PLANTED_MARKER="$work/marker" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
         "$kavelin" --pushgateway https://127.0.0.1:1 -p T -n 1 -w 0 -f "$work/$name.txt" \
         >"$work/$name.out" 2>"$work/$name.err" || true
 }
