@@ -78,6 +78,8 @@ class ResultTableModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
+    friend class ResultRowWriter;  // the results file's rows, formatted from the stored values
+
     enum RowFlag : uint8_t {
         kProgramMessage = 1,
         kPersistent = 2,
