@@ -17,6 +17,9 @@ namespace {
 constexpr int kStatusPollMs = 10;
 // How long either thread watches the counters before it sleeps.
 constexpr auto kWatch = std::chrono::microseconds(100);
+// How long the caller sleeps for a job before its event loop takes over: the
+// wake-up of a sleeping worker and a quick job fit in it.
+constexpr auto kBriefSleep = std::chrono::milliseconds(2);
 // After this, a watching thread yields its processor at every turn, so that
 // on a busy machine it does not keep the other one from running.
 constexpr auto kWatchWithoutYield = std::chrono::microseconds(20);
@@ -76,16 +79,28 @@ void MQWorker::KeepAlive(std::unique_ptr<MQWorker> worker) {
 }
 
 void MQWorker::Loop() {
+    // Whether the last gap between jobs was short. Watching pays only in a
+    // run of back-to-back points; after a long gap (a wait between points)
+    // the next one is long as well, and the thread sleeps at once.
+    bool watch = true;
     while (!quit_) {
         const uint64_t done = completed_.load();
         const auto pending = [&] { return handed_.load() != done; };
-        if (!Watch(pending)) {
+        if (!watch || !Watch(pending)) {
+            const auto asleep = std::chrono::steady_clock::now();
+            // Said before the last check: a job handed over meanwhile is
+            // either seen by it or rings the bell (see WakeWorker).
             workerAsleep_.store(true);
-            // Checked again after saying so: a job handed over meanwhile is
-            // either seen here or wakes the wait below.
-            while (!pending())
-                handed_.wait(done);
+            for (;;) {
+                const uint32_t bell = handedBell_.Value();
+                if (pending())
+                    break;
+                handedBell_.Sleep(bell);
+            }
             workerAsleep_.store(false);
+            watch = std::chrono::steady_clock::now() - asleep < kWatch;
+        } else {
+            watch = true;
         }
         if (slotJob_ == done + 1) {
             Execute(slotRequest_, slotJob_, slotOutcome_);
@@ -105,12 +120,18 @@ void MQWorker::Loop() {
             job();
         }
         completed_.store(done + 1);
-        if (blockedWaiting_.load() > 0)
-            completed_.notify_all();
+        if (callersAsleep_.load() > 0)
+            completedBell_.Ring();
         if (loopsWaiting_.load() > 0)
             QMetaObject::invokeMethod(callerContext_, [this] { WakeWaiters(); },
                                       Qt::QueuedConnection);
     }
+}
+
+void MQWorker::WakeWorker() {
+    wokeWorker_ = workerAsleep_.load();
+    if (wokeWorker_)
+        handedBell_.Ring();
 }
 
 uint64_t MQWorker::Hand(std::function<void()> job) {
@@ -119,8 +140,7 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
         jobs_.push_back(std::move(job));
     }
     const uint64_t number = handed_.fetch_add(1) + 1;
-    if (workerAsleep_.load())
-        handed_.notify_one();
+    WakeWorker();
     return number;
 }
 
@@ -128,18 +148,31 @@ uint64_t MQWorker::HandPoint() {
     // The slot is written before the count goes up, which publishes it.
     slotJob_ = handed_.load() + 1;
     const uint64_t number = handed_.fetch_add(1) + 1;
-    if (workerAsleep_.load())
-        handed_.notify_one();
+    WakeWorker();
     return number;
 }
 
+bool MQWorker::SleepUntilDone(uint64_t job, std::chrono::nanoseconds limit) {
+    const bool forever = limit.count() < 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Counted before the last check, as the worker's sleep is (see Loop).
+    ++callersAsleep_;
+    for (;;) {
+        const uint32_t bell = completedBell_.Value();
+        if (Done(job))
+            break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (!forever && left.count() <= 0)
+            break;
+        completedBell_.Sleep(bell, forever ? -1 : left.count());
+    }
+    --callersAsleep_;
+    return Done(job);
+}
+
 void MQWorker::AwaitBlocking(uint64_t job) {
-    if (Watch([&] { return Done(job); }))
-        return;
-    ++blockedWaiting_;
-    for (uint64_t seen = completed_.load(); seen < job; seen = completed_.load())
-        completed_.wait(seen);
-    --blockedWaiting_;
+    if (!Watch([&] { return Done(job); }))
+        SleepUntilDone(job, std::chrono::nanoseconds(-1));
 }
 
 bool MQWorker::AwaitFor(uint64_t job, int timeoutMs) {
@@ -160,18 +193,29 @@ void MQWorker::WakeWaiters() {
     }
 }
 
-bool MQWorker::Await(uint64_t job, bool blocking) {
-    if (blocking) {
-        AwaitBlocking(job);
-        return true;
+bool MQWorker::Await(uint64_t job) {
+    // Back to back, the job ends within microseconds: watched for, it costs
+    // no system call. A worker that had to be woken first, or a job that
+    // took long the last time, is slept for instead (briefly: the caller's
+    // events must flow while a long job is out).
+    if (!wokeWorker_ && watchCompletion_) {
+        if (Watch([&] { return Done(job); })) {
+            Deliver();
+            return true;
+        }
+        watchCompletion_ = false;
     }
-    if (Watch([&] { return Done(job); })) {
+    const auto asleep = std::chrono::steady_clock::now();
+    if (SleepUntilDone(job, kBriefSleep)) {
+        if (!wokeWorker_)
+            watchCompletion_ = std::chrono::steady_clock::now() - asleep < kWatch;
         Deliver();
         return true;
     }
     // A longer job (a get that waits, a connect over the network): the
     // caller's events keep flowing, and the status texts show within a
     // blink.
+    watchCompletion_ = false;
     QEventLoop loop;
     QTimer statusPoll;
     statusPoll.setInterval(kStatusPollMs);
@@ -234,12 +278,27 @@ PointOutcome MQWorker::Run(PointRequest request) {
         abandoned.stage = PointOutcome::Abandoned;
         return abandoned;
     }
-    slotRequest_ = std::move(request);
+    PointRequest& slot = slotRequest_;
+    slot.newSession = request.newSession;
+    slot.settingsChanged = request.settingsChanged;
+    slot.check = request.check;
+    slot.releaseAfterSuccess = request.releaseAfterSuccess;
+    slot.ping = request.ping;
+    slot.data = std::move(request.data);
+    slot.pingSize = request.pingSize;
+    slot.pingTtl = request.pingTtl;
+    slot.pingTimeout = request.pingTimeout;
+    if (request.newSession || request.settingsChanged) {
+        slot.session = std::move(request.session);
+        slot.pingHost = std::move(request.pingHost);
+        slot.putStatus = std::move(request.putStatus);
+        slot.getStatus = std::move(request.getStatus);
+    }
     slotOutcome_ = PointOutcome();
     // The job's number is known before it is handed over: one more than the
     // last, since only this thread hands jobs over.
     pointStatus_ = {handed_.load() + 1, &slotRequest_.putStatus, &slotRequest_.getStatus, 0};
-    if (!Await(HandPoint(), false)) {
+    if (!Await(HandPoint())) {
         pointStatus_ = {};
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
@@ -289,6 +348,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         mq_ = std::make_unique<clsMQ>();
         mq_->setConnectiontype(r.session.Connectiontype);
         reportedLibrary_.clear();
+        libraryNoted_ = false;
     }
     clsMQ& mq = *mq_;
     if (newFacade || r.settingsChanged) {
@@ -310,6 +370,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         Post(QStringLiteral("Checking Connection..."));
         const int32_t put = mq.PutMsg(std::string(100, '*'));
         NoteLibrary(out);
+        libraryNoted_ = put == 0 && r.session.KeepConnection;
         const QString library = mq.LibraryStatus();
         if (!library.isEmpty() && library != announcedLibrary_) {
             // The first connect says which library serves.
@@ -336,6 +397,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         out.fault = mq.LastFault();
         out.data = std::move(r.data);
         NoteLibrary(out);
+        libraryNoted_ = false;  // the next put may connect again
     };
     // The data moves to this thread before the clock starts, and the clock
     // readings stay in locals until it has stopped: the timed section touches
@@ -381,7 +443,10 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
     out.endTick = endTick;
     out.endNs = endNs;
     out.data = std::move(data);
-    NoteLibrary(out);
+    if (!libraryNoted_) {
+        NoteLibrary(out);
+        libraryNoted_ = r.session.KeepConnection;
+    }
     if (r.ping) {
         out.echo = EchoHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout);
         out.pingReply = EchoReplyText(out.echo);

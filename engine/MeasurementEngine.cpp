@@ -40,10 +40,12 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
       results_(std::make_unique<ResultTableModel>()),
       history_(std::make_unique<clsHistoryMonitor>()),
       pointTexts_(std::make_unique<PointTexts>()) {
-    sleep_ = [](int ms) {
+    sleep_ = [this](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QEventLoop* outer = std::exchange(waitLoop_, &loop);
         loop.exec();
+        waitLoop_ = outer;
     };
     // The clock is read on the MQ thread through this indirection, so a later
     // setClock() is seen there as well (only while no point is out).
@@ -59,14 +61,13 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
                  OnMailGivenUp(recipients, reason);
              }});
     }
+    // The timer runs only while a refresh is due that came too soon after
+    // the last one: a probe that waits long between points never wakes for it.
     percentileTimer_.setSingleShot(true);
-    percentileTimer_.setInterval(kPercentileRefreshMs);
-    // A refresh starts a pause of its own, so there are never more than two a second.
+    percentileTimer_.setTimerType(Qt::PreciseTimer);
     connect(&percentileTimer_, &QTimer::timeout, this, [this] {
-        if (percentilesDue_) {
+        if (percentilesDue_)
             PublishPercentiles();
-            percentileTimer_.start();
-        }
     });
 }
 
@@ -181,16 +182,27 @@ void MeasurementEngine::MQPing() {
     pointInProgress_ = true;
     view_.SetBusy(true);
 
+    // A new session and changed settings are due until a request has taken
+    // them to the MQ thread (a point may end before it hands one over).
     PointRequest request;
-    request.newSession = !sessionReady_ || !profile_.KeepConnection || profile_.ReconnectRequired;
-    if (request.newSession) {
+    if (!sessionReady_ || !profile_.KeepConnection || profile_.ReconnectRequired) {
+        newSessionDue_ = true;
         sessionReady_ = true;
         profile_.ReconnectRequired = false;
     }
     history_->setXIntervals(profile_.ShownIntervals);
 
-    request.settingsChanged = pointTexts_->Refresh(profile_) || request.newSession;
-    request.session = pointTexts_->Session();
+    settingsDue_ = pointTexts_->Refresh(profile_) || settingsDue_;
+    request.newSession = newSessionDue_;
+    request.settingsChanged = settingsDue_ || newSessionDue_;
+    if (request.settingsChanged) {
+        // Unchanged, the MQ thread keeps those of the last request.
+        request.session = pointTexts_->Session();
+        request.putStatus = pointTexts_->PutStatus();
+        request.getStatus = pointTexts_->GetStatus();
+        request.pingHost = pointTexts_->PingHost();
+    }
+    const auto handed = [this] { newSessionDue_ = settingsDue_ = false; };
 
     const auto reasonText = [](const PointOutcome& o) {
         return QStringLiteral("Reason : %1, Description : %2")
@@ -217,6 +229,7 @@ void MeasurementEngine::MQPing() {
     if (!connectionChecked_) {
         PointRequest check = request;
         check.check = true;
+        handed();
         const PointOutcome checked = worker_->Run(std::move(check));
         if (checked.stage == PointOutcome::Abandoned || closing_) {
             discardPoint(checked);
@@ -267,15 +280,13 @@ void MeasurementEngine::MQPing() {
     const uint64_t runSerial = runSerial_;
     const uint64_t resultSetSerial = resultSetSerial_;
     request.data = std::move(state_.MessageData);
-    request.putStatus = pointTexts_->PutStatus();
-    request.getStatus = pointTexts_->GetStatus();
     request.releaseAfterSuccess = !profile_.KeepConnection;
     request.ping = profile_.ShowPingStatistics;
-    request.pingHost = pointTexts_->PingHost();
     request.pingSize = profile_.PingDataSize;
     request.pingTtl = static_cast<int16_t>(profile_.PingTTL);
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
 
+    handed();
     PointOutcome outcome = worker_->Run(std::move(request));
     if (outcome.stage == PointOutcome::Abandoned || closing_) {
         if (dataSerial == dataSerial_ && outcome.stage != PointOutcome::Abandoned)
@@ -285,7 +296,7 @@ void MeasurementEngine::MQPing() {
     }
     NoteLibrary(outcome);
     if (resultSetSerial == resultSetSerial_) {
-        for (const QString& notice : outcome.notices)
+        for (const QString& notice : std::as_const(outcome.notices))
             AddProgramMessage(notice);
     }
     // While the point was out the user may have restarted the run, and Start
@@ -373,9 +384,13 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         ++runPoints_;
     if (percentileTimer_.isActive()) {
         percentilesDue_ = true;
+    } else if (const qint64 since = sincePercentiles_.isValid() ? sincePercentiles_.elapsed()
+                                                                  : kPercentileRefreshMs;
+               since < kPercentileRefreshMs) {
+        percentilesDue_ = true;
+        percentileTimer_.start(static_cast<int>(kPercentileRefreshMs - since));
     } else {
         PublishPercentiles();
-        percentileTimer_.start();
     }
     if (!sinks_.empty()) {
         PointEvent e;
@@ -620,6 +635,7 @@ void MeasurementEngine::NoteRunChange(bool started) {
 
 void MeasurementEngine::PublishPercentiles() {
     percentilesDue_ = false;
+    sincePercentiles_.start();
     if (statistics_.Count() == 0) {
         view_.SetPercentiles(QString(), QString(), QString());
         return;

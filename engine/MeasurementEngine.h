@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include "settings/WholeFile.h"
 
 class IMainView;
+class QEventLoop;
 class ProbeTelemetry;
 class IMailSender;
 class ITickSource;
@@ -158,8 +160,9 @@ class MeasurementEngine : public QObject {
     QString AverageText() const { return averageText_; }
 
     // Test seams. The clock gives the local time of points and files; the
-    // sleep function waits one DoWait step (100 ms) keeping events flowing.
-    // The clock is also called on the MQ thread.
+    // sleep function waits the whole of one DoWait keeping events flowing
+    // (the default one ends early when the run is stopped or the program
+    // ends). The clock is also called on the MQ thread.
     void setClock(std::function<QDateTime()> clock);
     void setSleep(std::function<void(int iMilliSeconds)> sleep);
     // Unattended runs ignore message-data build failures (no program row).
@@ -198,6 +201,8 @@ class MeasurementEngine : public QObject {
     void LoadAppSettings();
     void ResetAutosave();
     void CheckStop();
+    // Ends the wait between points now (a stop, the end of the program).
+    void EndWait();
     // The table's message-data text; made again only when what it comes from changed.
     const QString& MessageDataText();
     QDateTime Now() const;
@@ -216,6 +221,7 @@ class MeasurementEngine : public QObject {
     std::function<QDateTime()> clock_;
     bool customClock_ = false;
     std::function<void(int)> sleep_;
+    QEventLoop* waitLoop_ = nullptr;  // the default sleep's, while it waits
 
     AppSettings settings_;
     ProfileSettings profile_;
@@ -238,6 +244,9 @@ class MeasurementEngine : public QObject {
     QString lastDataError_;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
+    // Due for the next request that reaches the MQ thread.
+    bool newSessionDue_ = false;
+    bool settingsDue_ = false;
     bool autoSizePending_ = false;
     int32_t messageDataLength_ = -1;
     struct {
@@ -249,6 +258,9 @@ class MeasurementEngine : public QObject {
     } dataText_;
     bool pointInProgress_ = false;
     bool inTimerHandler_ = false;
+    // The interval timer is stopped while its point is out and starts again after it.
+    bool timerResting_ = false;
+    int runInterval_ = 1;  // the timer's period before the wait after each point
     bool stopRequested_ = false;
     bool stopEmitted_ = false;
     bool unattended_ = false;
@@ -272,6 +284,7 @@ class MeasurementEngine : public QObject {
     // The percentile labels follow the points at most twice a second.
     QTimer percentileTimer_;
     bool percentilesDue_ = false;
+    QElapsedTimer sincePercentiles_;  // since the last refresh; invalid after Clear
     TelemetryOverrides overrides_;
     std::unique_ptr<ProbeTelemetry> telemetry_;
     std::vector<IPointSink*> sinks_;

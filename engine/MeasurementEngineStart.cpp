@@ -215,6 +215,7 @@ bool MeasurementEngine::Unload() {
     closing_ = true;
     if (pointInProgress_)
         worker_->StopWaiting();
+    EndWait();
     bool saved = true;
     if (state_.ScheduledRun) {
         // The results file holds what became of the mails.
