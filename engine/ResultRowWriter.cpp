@@ -10,8 +10,13 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+void AppendUtf8(const QString& text, std::string& out) {
+    const QByteArray bytes = text.toUtf8();
+    out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
 // What QString::number gives, in ASCII.
-void AppendNumber(int64_t value, QByteArray& out) {
+void AppendNumber(int64_t value, std::string& out) {
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -23,11 +28,11 @@ void AppendNumber(int64_t value, QByteArray& out) {
     } while (magnitude != 0);
     if (value < 0)
         *--p = '-';
-    out.append(p, end - p);
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 // What ResolutionText gives.
-void AppendResolution(int64_t value, int resolution, QByteArray& out) {
+void AppendResolution(int64_t value, int resolution, std::string& out) {
     if (value < static_cast<int64_t>(resolution) - 1) {
         out.append("< ", 2);
         AppendNumber(resolution, out);
@@ -40,19 +45,22 @@ void AppendResolution(int64_t value, int resolution, QByteArray& out) {
 }  // namespace
 
 ResultRowWriter::ResultRowWriter(const ResultTableModel& table)
-    : table_(table), texts_(table.texts_.size()) {}
+    : table_(table) {}
 
-const QByteArray& ResultRowWriter::Utf8Text(uint32_t index) {
-    if (index >= texts_.size())
+const std::string& ResultRowWriter::Utf8Text(uint32_t index) {
+    if (index >= texts_.size()) {
         texts_.resize(table_.texts_.size());
-    QByteArray& text = texts_[index];
-    // Null until encoded (an empty text may stay null: encoding it again costs nothing).
-    if (text.isNull())
-        text = table_.texts_[index].toUtf8();
-    return text;
+        encoded_.resize(table_.texts_.size(), false);
+    }
+    if (!encoded_[index]) {
+        const QByteArray bytes = table_.texts_[index].toUtf8();
+        texts_[index].assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        encoded_[index] = true;
+    }
+    return texts_[index];
 }
 
-void ResultRowWriter::AppendTime(int64_t localSecs, QByteArray& out) {
+void ResultRowWriter::AppendTime(int64_t localSecs, std::string& out) {
     if (localSecs != second_) {
         second_ = localSecs;
         const int64_t s = localSecs - FloorDiv(localSecs, kSecsPerDay) * kSecsPerDay;
@@ -68,7 +76,7 @@ void ResultRowWriter::AppendTime(int64_t localSecs, QByteArray& out) {
     out.append(timeText_, sizeof timeText_);
 }
 
-void ResultRowWriter::Append(int row, QByteArray& out) {
+void ResultRowWriter::Append(int row, std::string& out) {
     using Column = ResultTableModel::Column;
     const ResultTableModel::Row& r = table_.rows_[static_cast<size_t>(row)];
     const bool message = r.flags & ResultTableModel::kProgramMessage;
@@ -85,7 +93,8 @@ void ResultRowWriter::Append(int row, QByteArray& out) {
                 if (day != day_) {
                     // The table's own text, made once a day.
                     day_ = day;
-                    dateText_ = table_.FieldText(r, Column::Date).toUtf8();
+                    dateText_.clear();
+                    AppendUtf8(table_.FieldText(r, Column::Date), dateText_);
                 }
                 out.append(dateText_);
                 break;
@@ -107,7 +116,7 @@ void ResultRowWriter::Append(int row, QByteArray& out) {
                 } else if (!pingShown) {
                     out.append("NA", 2);
                 } else if (pingRaw) {
-                    out.append(table_.FieldText(r, c).toUtf8());
+                    AppendUtf8(table_.FieldText(r, c), out);
                 } else if (c == Column::PingAdress) {
                     out.append(Utf8Text(r.pingText));
                 } else if (c == Column::PingBytes) {
@@ -132,7 +141,7 @@ void ResultRowWriter::Append(int row, QByteArray& out) {
                 break;
             case Column::ProgramMessages:
                 if (message)
-                    out.append(table_.messages_[r.text].toUtf8());
+                    AppendUtf8(table_.messages_[r.text], out);
                 break;
         }
     }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
-
-#include <QByteArray>
 
 class ResultTableModel;
 
@@ -19,16 +18,17 @@ class ResultRowWriter {
     explicit ResultRowWriter(const ResultTableModel& table);
 
     // The cells of `row` joined by ", ", without a line end.
-    void Append(int row, QByteArray& out);
+    void Append(int row, std::string& out);
 
   private:
-    const QByteArray& Utf8Text(uint32_t index);
-    void AppendTime(int64_t localSecs, QByteArray& out);
+    const std::string& Utf8Text(uint32_t index);
+    void AppendTime(int64_t localSecs, std::string& out);
 
     const ResultTableModel& table_;
-    std::vector<QByteArray> texts_;  // texts of the table, encoded when first used (null before)
+    std::vector<std::string> texts_;  // texts of the table, encoded when first used
+    std::vector<bool> encoded_;
     int64_t day_ = INT64_MIN;
-    QByteArray dateText_;
+    std::string dateText_;
     int64_t second_ = INT64_MIN;
     char timeText_[8] = {};
 };

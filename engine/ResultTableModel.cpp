@@ -73,6 +73,7 @@ void ResultTableModel::ClearAll() {
     rows_.clear();
     texts_.clear();
     textIndex_.clear();
+    lastInterned_ = 0;
     messages_.clear();
     endResetModel();
 }
@@ -94,13 +95,16 @@ void ResultTableModel::ShowColumns(int16_t VisibleResultColumns) {
 }
 
 uint32_t ResultTableModel::Intern(const QString& text) {
+    // Rows mostly repeat the text of the row before: no hashing for them.
+    if (lastInterned_ < texts_.size() && texts_[lastInterned_] == text)
+        return lastInterned_;
     const auto it = textIndex_.constFind(text);
     if (it != textIndex_.constEnd())
-        return it.value();
+        return lastInterned_ = it.value();
     const auto index = static_cast<uint32_t>(texts_.size());
     texts_.push_back(text);
     textIndex_.insert(text, index);
-    return index;
+    return lastInterned_ = index;
 }
 
 void ResultTableModel::AppendRow(const Row& row) {

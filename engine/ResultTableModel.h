@@ -109,6 +109,7 @@ class ResultTableModel : public QAbstractTableModel {
     std::vector<Row> rows_;
     std::vector<QString> texts_;  // distinct texts shared by rows
     QHash<QString, uint32_t> textIndex_;
+    uint32_t lastInterned_ = 0;
     std::vector<QString> messages_;
     int16_t timerResolution_ = 1;
 };

@@ -1,5 +1,7 @@
 #include "engine/ResultsFile.h"
 
+#include <string>
+
 #include <QLocale>
 #include <QStringList>
 
@@ -56,7 +58,7 @@ void ForEachHeadLine(const ResultsHeader& header, const ResultTableModel& table,
 
 // The file is written in blocks of about this size: few system calls, and a
 // table of millions of rows never exists a second time as one text in memory.
-constexpr qsizetype kWriteBlock = 1 << 20;
+constexpr size_t kWriteBlock = 1 << 20;
 
 }  // namespace
 
@@ -78,25 +80,24 @@ bool WriteResultsFile(const QString& fileName, const ResultsHeader& header,
                       WholeFile::Mode mode, QString* writtenPath) {
     WholeFile file(fileName, mode);
     bool written = file.Open();
-    QByteArray block;
+    std::string block;
     block.reserve(kWriteBlock + 4096);
-    const auto flush = [&] {
-        if (written && block.size() >= kWriteBlock) {
-            written = file.Write(block);
-            block.resize(0);  // keeps the reserved room
-        }
-    };
     ForEachHeadLine(header, table, now, [&](const QString& line) {
-        block += line.toUtf8();
-        block += "\r\n";
+        const QByteArray bytes = line.toUtf8();
+        block.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        block.append("\r\n", 2);
     });
     ResultRowWriter rows(table);
     for (int row = 0; row < table.RowCount() && written; ++row) {
         rows.Append(row, block);
         block.append("\r\n", 2);
-        flush();
+        if (block.size() >= kWriteBlock) {
+            written = file.Write(block.data(), static_cast<qsizetype>(block.size()));
+            block.clear();  // keeps the reserved room
+        }
     }
-    written = written && file.Write(block) && file.Commit();
+    written = written && file.Write(block.data(), static_cast<qsizetype>(block.size())) &&
+              file.Commit();
     if (error)
         *error = file.Error();
     if (written && writtenPath)
