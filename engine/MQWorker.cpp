@@ -24,6 +24,12 @@ constexpr auto kBriefSleep = std::chrono::milliseconds(2);
 // on a busy machine it does not keep the other one from running.
 constexpr auto kWatchWithoutYield = std::chrono::microseconds(20);
 
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Tells the processor that this is a wait loop.
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -81,13 +87,14 @@ void MQWorker::KeepAlive(std::unique_ptr<MQWorker> worker) {
 void MQWorker::Loop() {
     // Whether the last gap between jobs was short. Watching pays only in a
     // run of back-to-back points; after a long gap (a wait between points)
-    // the next one is long as well, and the thread sleeps at once.
+    // the next one is long as well, and the thread sleeps at once. The gap
+    // runs from the end of one job to the hand-over of the next, so the time
+    // this thread takes to wake up does not count.
     bool watch = true;
     while (!quit_) {
         const uint64_t done = completed_.load();
         const auto pending = [&] { return handed_.load() != done; };
         if (!watch || !Watch(pending)) {
-            const auto asleep = std::chrono::steady_clock::now();
             // Said before the last check: a job handed over meanwhile is
             // either seen by it or rings the bell (see WakeWorker).
             workerAsleep_.store(true);
@@ -98,10 +105,8 @@ void MQWorker::Loop() {
                 handedBell_.Sleep(bell);
             }
             workerAsleep_.store(false);
-            watch = std::chrono::steady_clock::now() - asleep < kWatch;
-        } else {
-            watch = true;
         }
+        watch = handedAtNs_ - completedAtNs_ < std::chrono::nanoseconds(kWatch).count();
         if (slotJob_ == done + 1) {
             Execute(slotRequest_, slotJob_, slotOutcome_);
             // Appended only when there are any: the list lies on a line
@@ -125,6 +130,7 @@ void MQWorker::Loop() {
         if (loopsWaiting_.load() > 0)
             QMetaObject::invokeMethod(callerContext_, [this] { WakeWaiters(); },
                                       Qt::QueuedConnection);
+        completedAtNs_ = NowNs();
     }
 }
 
@@ -139,6 +145,7 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
         std::lock_guard lock(jobsMutex_);
         jobs_.push_back(std::move(job));
     }
+    handedAtNs_ = NowNs();
     const uint64_t number = handed_.fetch_add(1) + 1;
     WakeWorker();
     return number;
@@ -147,6 +154,7 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
 uint64_t MQWorker::HandPoint() {
     // The slot is written before the count goes up, which publishes it.
     slotJob_ = handed_.load() + 1;
+    handedAtNs_ = NowNs();
     const uint64_t number = handed_.fetch_add(1) + 1;
     WakeWorker();
     return number;
@@ -205,10 +213,7 @@ bool MQWorker::Await(uint64_t job) {
         }
         watchCompletion_ = false;
     }
-    const auto asleep = std::chrono::steady_clock::now();
     if (SleepUntilDone(job, kBriefSleep)) {
-        if (!wokeWorker_)
-            watchCompletion_ = std::chrono::steady_clock::now() - asleep < kWatch;
         Deliver();
         return true;
     }
@@ -272,7 +277,7 @@ void MQWorker::DeliverPointStatus(int due) {
         status_(pointStatus_.shown == 0 ? *pointStatus_.put : *pointStatus_.get);
 }
 
-PointOutcome MQWorker::Run(PointRequest request) {
+PointOutcome MQWorker::Run(PointRequest request, const std::function<void()>& whileOut) {
     if (stopping_) {
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
@@ -298,7 +303,10 @@ PointOutcome MQWorker::Run(PointRequest request) {
     // The job's number is known before it is handed over: one more than the
     // last, since only this thread hands jobs over.
     pointStatus_ = {handed_.load() + 1, &slotRequest_.putStatus, &slotRequest_.getStatus, 0};
-    if (!Await(HandPoint())) {
+    const uint64_t job = HandPoint();
+    if (whileOut)
+        whileOut();
+    if (!Await(job)) {
         pointStatus_ = {};
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
@@ -306,6 +314,11 @@ PointOutcome MQWorker::Run(PointRequest request) {
     }
     DeliverPointStatus(slotOutcome_.statusesDue);
     pointStatus_ = {};
+    // A timed section that was short (this thread's wake-up not counted):
+    // the next one is watched for.
+    if (slotOutcome_.endNs != 0)
+        watchCompletion_ =
+            slotOutcome_.endNs - slotOutcome_.startNs < std::chrono::nanoseconds(kWatch).count();
     return std::move(slotOutcome_);
 }
 

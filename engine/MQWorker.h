@@ -123,7 +123,9 @@ class MQWorker {
     MQWorker(const MQWorker&) = delete;
     MQWorker& operator=(const MQWorker&) = delete;
 
-    PointOutcome Run(PointRequest request);
+    // `whileOut` runs on the caller's thread once the point is out on the MQ
+    // thread, before the wait for its end.
+    PointOutcome Run(PointRequest request, const std::function<void()>& whileOut = {});
     // The program ends: a Run() under way returns within kStopGraceMs (stage
     // Abandoned when its job has not ended by then); later ones return at once.
     void StopWaiting();
@@ -179,6 +181,7 @@ class MQWorker {
     // Written by the caller at every point; the slot is published by the count.
     alignas(64) std::atomic<uint64_t> handed_{0};
     uint64_t slotJob_ = 0;
+    int64_t handedAtNs_ = 0;  // the monotonic clock when the last job was handed over
     PointRequest slotRequest_;
     // Written by the MQ thread at every point.
     alignas(64) std::atomic<uint64_t> completed_{0};
@@ -198,6 +201,7 @@ class MQWorker {
 
     // Touched only on the MQ thread.
     alignas(64) std::unique_ptr<clsMQ> mq_;
+    int64_t completedAtNs_ = 0;  // the monotonic clock when the last job ended
     QString announcedLibrary_;
     QString reportedLibrary_;
     // The facade's library was noted since its last connect could have

@@ -287,7 +287,8 @@ void MeasurementEngine::MQPing() {
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
 
     handed();
-    PointOutcome outcome = worker_->Run(std::move(request));
+    // A point held back for the sinks is told of while this one is out.
+    PointOutcome outcome = worker_->Run(std::move(request), [this] { sinks_.Flush(); });
     if (outcome.stage == PointOutcome::Abandoned || closing_) {
         if (dataSerial == dataSerial_ && outcome.stage != PointOutcome::Abandoned)
             state_.MessageData = std::move(outcome.data);
@@ -392,7 +393,7 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     } else {
         PublishPercentiles();
     }
-    if (!sinks_.empty()) {
+    if (!sinks_.Empty()) {
         PointEvent e;
         e.probe = Labels();
         e.utcMicros = outcome.start.utcMicros;
@@ -410,8 +411,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
             e.ping.ttl = outcome.echo.ttl;
             e.ping.failure = outcome.echo.failure;
         }
-        for (IPointSink* sink : sinks_)
-            sink->PointMeasured(e);
+        // Back to back, the sinks hear of it while the next point is out.
+        sinks_.PointMeasured(e, backToBack_);
     }
 
     // A mail that did not go out is what the status bar says after this point.
@@ -421,8 +422,7 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     if (profile_.AutoSaveResult && state_.AutosaveCounter >= profile_.AutoSaveNo) {
         SaveToFile(DataFolder() + QLatin1Char('/') + state_.AutosaveFileName);
         state_.AutosaveCounter = 0;
-        for (IPointSink* sink : sinks_)
-            sink->Checkpoint();
+        sinks_.Checkpoint();
     }
     if (autoSizePending_) {
         view_.AutoSizeColumns();
@@ -485,7 +485,7 @@ QString MeasurementEngine::Notify(uint32_t responseTime) {
 
 void MeasurementEngine::ReportNotification(const QString& result, const QString& error,
                                            uint32_t responseTime) {
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     NotificationEvent n;
     n.probe = Labels();
@@ -493,8 +493,7 @@ void MeasurementEngine::ReportNotification(const QString& result, const QString&
     n.result = result;
     n.error = error;
     n.responseMs = responseTime;
-    for (IPointSink* sink : sinks_)
-        sink->Notified(n);
+    sinks_.Notified(n);
 }
 
 void MeasurementEngine::OnMailError(int16_t code, const QString& text) {
@@ -582,16 +581,28 @@ ServingLibrary MeasurementEngine::Serving() const {
     return builtInQueueManager_ ? ServingLibrary::BuiltIn : ServingLibrary::IbmMq;
 }
 
-ProbeLabels MeasurementEngine::Labels() const {
-    return {settings_.ActiveProfile.trimmed(), profile_.QueueManager.trimmed(),
-            profile_.SenderQueue.trimmed(), profile_.RecieverQueue.trimmed()};
+const ProbeLabels& MeasurementEngine::Labels() {
+    // Trimmed again only when a field changed: every event carries them.
+    LabelCache& c = labels_;
+    if (!c.made || c.profile != settings_.ActiveProfile.full() ||
+        c.qmgr != profile_.QueueManager.full() || c.sender != profile_.SenderQueue.full() ||
+        c.receiver != profile_.RecieverQueue.full()) {
+        c.made = true;
+        c.profile = settings_.ActiveProfile.full();
+        c.qmgr = profile_.QueueManager.full();
+        c.sender = profile_.SenderQueue.full();
+        c.receiver = profile_.RecieverQueue.full();
+        c.labels = {settings_.ActiveProfile.trimmed(), profile_.QueueManager.trimmed(),
+                    profile_.SenderQueue.trimmed(), profile_.RecieverQueue.trimmed()};
+    }
+    return c.labels;
 }
 
 void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QString& queue,
                                     const QString& error) {
     statistics_.RecordFailure();
     ++runFailures_;
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     FailureEvent f;
     f.probe = Labels();
@@ -603,8 +614,7 @@ void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QSt
     f.queue = queue;
     f.error = error;
     f.library = Serving();
-    for (IPointSink* sink : sinks_)
-        sink->PointFailed(f);
+    sinks_.PointFailed(f);
 }
 
 void MeasurementEngine::NoteRunChange(bool started) {
@@ -613,7 +623,7 @@ void MeasurementEngine::NoteRunChange(bool started) {
         runPoints_ = 0;
         runFailures_ = 0;
     }
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     ::RunEvent e;
     e.probe = Labels();
@@ -625,12 +635,10 @@ void MeasurementEngine::NoteRunChange(bool started) {
     e.failures = runFailures_;
     if (!started)
         e.statistics = statistics_.Figures();
-    for (IPointSink* sink : sinks_) {
-        if (started)
-            sink->RunStarted(e);
-        else
-            sink->RunEnded(e);
-    }
+    if (started)
+        sinks_.RunStarted(e);
+    else
+        sinks_.RunEnded(e);
 }
 
 void MeasurementEngine::PublishPercentiles() {
@@ -648,12 +656,11 @@ void MeasurementEngine::PublishPercentiles() {
 }
 
 void MeasurementEngine::AddPointSink(IPointSink* sink) {
-    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
-        sinks_.push_back(sink);
+    sinks_.Add(sink);
 }
 
 void MeasurementEngine::RemovePointSink(IPointSink* sink) {
-    std::erase(sinks_, sink);
+    sinks_.Remove(sink);
 }
 
 void MeasurementEngine::ReportTelemetryProblem(const QString& text) {
@@ -693,6 +700,5 @@ void MeasurementEngine::ConfigureTelemetry() {
 }
 
 void MeasurementEngine::FinishTelemetry() {
-    for (IPointSink* sink : sinks_)
-        sink->Finish();
+    sinks_.Finish();
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "engine/PointSinks.h"
 #include "engine/ProcessState.h"
 #include "metrics/PointEvents.h"
 #include "metrics/ResponseStatistics.h"
@@ -203,11 +204,14 @@ class MeasurementEngine : public QObject {
     void CheckStop();
     // Ends the wait between points now (a stop, the end of the program).
     void EndWait();
+    // The wait that DoWait waits: whole steps of 100 ms, halves to the even
+    // neighbour (50 -> 0, 150 -> 200, 250 -> 200).
+    static int32_t WholeSteps(int32_t iMilliSeconds);
     // The table's message-data text; made again only when what it comes from changed.
     const QString& MessageDataText();
     QDateTime Now() const;
     int64_t NowUtcMicros() const;
-    ProbeLabels Labels() const;
+    const ProbeLabels& Labels();
     ServingLibrary Serving() const;
     void NoteRunChange(bool started);
     void PointFailed(const char* stage, int32_t reason, const QString& queue,
@@ -287,7 +291,14 @@ class MeasurementEngine : public QObject {
     QElapsedTimer sincePercentiles_;  // since the last refresh; invalid after Clear
     TelemetryOverrides overrides_;
     std::unique_ptr<ProbeTelemetry> telemetry_;
-    std::vector<IPointSink*> sinks_;
+    PointSinks sinks_;
+    // RunCounted at wait 0: a point's sinks may wait for the next point.
+    bool backToBack_ = false;
+    struct LabelCache {
+        bool made = false;
+        QString profile, qmgr, sender, receiver;  // the fields at full width
+        ProbeLabels labels;
+    } labels_;
     bool resuming_ = false;
     int64_t runPoints_ = 0;
     int64_t runFailures_ = 0;

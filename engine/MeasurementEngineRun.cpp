@@ -134,16 +134,10 @@ void MeasurementEngine::NewResults() {
     ShowResultColumns();
 }
 
-namespace {
-
-// A wait in whole steps of 100 ms; halves go to the even neighbour: 50 -> 0,
-// 150 -> 200, 250 -> 200.
-int32_t WholeSteps(int32_t iMilliSeconds) {
+int32_t MeasurementEngine::WholeSteps(int32_t iMilliSeconds) {
     const double steps = std::nearbyint(static_cast<double>(iMilliSeconds) / 100.0);
     return steps < 1 ? 0 : static_cast<int32_t>(std::min(steps * 100, double{INT32_MAX}));
 }
-
-}  // namespace
 
 void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
     // One timer for the whole wait: waking every step would cost CPU for nothing.
