@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QJsonDocument>
+#include "metrics/JsonEvents.h"
 
 JsonLinesWriter::~JsonLinesWriter() {
     Close();
@@ -51,19 +51,17 @@ void JsonLinesWriter::Close() {
 }
 
 bool JsonLinesWriter::Write(const QJsonObject& object) {
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    return WriteLine(line);
+    return WriteLine(JsonLineOf(object));
 }
 
-bool JsonLinesWriter::WriteLine(const QByteArray& line) {
+bool JsonLinesWriter::WriteLine(const char* line, qsizetype size) {
     if (fd_ < 0) {
         if (error_.isEmpty())
             error_ = QStringLiteral("the JSON Lines file is not open");
         return false;
     }
-    const char* data = line.constData();
-    qsizetype left = line.size();
+    const char* data = line;
+    qsizetype left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR)
@@ -73,8 +71,8 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             // A cut line would make the rest of the file unreadable as JSON
             // Lines: what got written of it, at the end, is taken back.
             struct stat now {};
-            if (left != line.size() && fstat(fd_, &now) == 0)
-                (void)ftruncate(fd_, now.st_size - (line.size() - left));
+            if (left != size && fstat(fd_, &now) == 0)
+                (void)ftruncate(fd_, now.st_size - (size - left));
             Fail(QStringLiteral("cannot write the JSON Lines file"), why);
             return false;
         }
