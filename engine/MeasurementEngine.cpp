@@ -39,7 +39,8 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
       profile_(NewProfile()),
       results_(std::make_unique<ResultTableModel>()),
       history_(std::make_unique<clsHistoryMonitor>()),
-      pointTexts_(std::make_unique<PointTexts>()) {
+      pointTexts_(std::make_unique<PointTexts>()),
+      showLatestPoint_([this] { ShowLatestPoint(); }) {
     sleep_ = [this](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -351,22 +352,12 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     const int64_t localSecs = outcome.start.LocalSeconds();
     results_->AddResultRow(localSecs, MessageDataText(), profile_.PersistentData, responseTime,
                            pingReply, profile_.ShowPingStatistics, responseUs);
-    view_.SelectLastRow();
 
     constexpr int64_t kSecsPerDay = 86400;
     history_->AddPoint(static_cast<int32_t>(responseTime),
                        QTime::fromMSecsSinceStartOfDay(
                            static_cast<int>(((localSecs % kSecsPerDay) + kSecsPerDay) %
                                             kSecsPerDay * 1000)));
-    if (history_->MaxIndex() > profile_.ShownIntervals) {
-        const int first = history_->MaxIndex() - profile_.ShownIntervals;
-        view_.SetScrollBar(0, first, first);
-        history_->RefreshHistory(first);
-        view_.RefreshToolTip();
-    } else {
-        history_->RefreshHistory();
-    }
-    DrawYScale();
 
     // The extremes change seldom; their texts are made again only then.
     if (history_->MaxValue() != shownMax_ || maxText_.isEmpty()) {
@@ -378,7 +369,7 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         minText_ = MsText(shownMin_);
     }
     averageText_ = ::AverageText(history_->Sum(), history_->MaxIndex());
-    view_.SetStatistics(maxText_, minText_, averageText_);
+    view_.ShowPointWhenDue(showLatestPoint_);
 
     statistics_.Record(responseUs);
     if (countsForRun)
@@ -434,6 +425,20 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         ++pointCount_;
     view_.SetStatusText(mailStatus.isEmpty() ? QStringLiteral("Ready.") : mailStatus);
     view_.SetBusy(false);
+}
+
+void MeasurementEngine::ShowLatestPoint() {
+    view_.SelectLastRow();
+    if (history_->MaxIndex() > profile_.ShownIntervals) {
+        const int first = history_->MaxIndex() - profile_.ShownIntervals;
+        view_.SetScrollBar(0, first, first);
+        history_->RefreshHistory(first);
+        view_.RefreshToolTip();
+    } else {
+        history_->RefreshHistory();
+    }
+    DrawYScale();
+    view_.SetStatistics(maxText_, minText_, averageText_);
 }
 
 QString MeasurementEngine::Notify(uint32_t responseTime) {

@@ -186,6 +186,9 @@ class MeasurementEngine : public QObject {
     void ReportFailure(const QString& statusText, const QString& programMessage,
                        const QString& fault = QString());
     void FinishPoint(const PointOutcome& outcome, bool countsForRun);
+    // The table's last row selected, the graph, its scale and the
+    // statistics labels as they are now (see IMainView::ShowPointWhenDue).
+    void ShowLatestPoint();
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);
     // Sends the notification when due; returns the text of a mail not taken.
@@ -234,6 +237,7 @@ class MeasurementEngine : public QObject {
     std::unique_ptr<clsHistoryMonitor> history_;
     std::unique_ptr<MQWorker> worker_;
     std::unique_ptr<PointTexts> pointTexts_;
+    std::function<void()> showLatestPoint_;
     QTimer timer_;
 
     bool running_ = false;
