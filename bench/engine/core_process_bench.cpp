@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     Configuration configs[] = {{"plain", 2.5, {}, {}},
                                {"--metrics", 3.0, {}, {}},
                                {"--jsonl", 4.0, {}, {}}};
-    std::vector<double> bareUs;
+    std::vector<double> bareUs, handUs;
     QString failure;
     // One counted run of `points`; its wall time in µs, or -1 after a failure.
     const auto run = [&](int config, int points) -> double {
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     for (int round = 0; round < kRounds && failure.isEmpty(); ++round) {
         bareUs.push_back(BarePairNanos(profile, kPoints) / 1000);
+        handUs.push_back(ThreadRoundTripNanos(kPoints) / 1000);
         for (int c = 0; c < 3 && failure.isEmpty(); ++c) {
             const double one = run(c, 1);
             const double all = one < 0 ? -1 : run(c, kPoints);
@@ -127,12 +128,15 @@ int main(int argc, char** argv) {
     const double bare = Median(bareUs);
     bool allMet = true;
     std::string text;
-    char line[400];
+    char line[600];
     std::snprintf(line, sizeof line,
                   "Counted runs of %d points at wait 0 as processes (built-in queue manager,\n"
                   "%d-byte messages, all columns; median of %d rounds)\n"
-                  "  bare MQPUT+MQGET, same options : %7.2f us per pair (baseline)\n",
-                  kPoints, profile.MessageDataSize, kRounds, bare);
+                  "  bare MQPUT+MQGET, same options : %7.2f us per pair (baseline)\n"
+                  "  thread round trip (context)    : %7.2f us: no point that goes to another\n"
+                  "      thread and back costs less than %.2f pairs on these processors\n",
+                  kPoints, profile.MessageDataSize, kRounds, bare, Median(handUs),
+                  (bare + Median(handUs)) / bare);
     text += line;
     for (const Configuration& c : configs) {
         const double point = Median(c.pointUs);
