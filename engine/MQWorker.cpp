@@ -106,7 +106,8 @@ void MQWorker::Loop() {
             }
             workerAsleep_.store(false);
         }
-        watch = handedAtNs_ - completedAtNs_ < std::chrono::nanoseconds(kWatch).count();
+        watch = handedAtNs_.load(std::memory_order_relaxed) - completedAtNs_ <
+                std::chrono::nanoseconds(kWatch).count();
         if (slotJob_ == done + 1) {
             Execute(slotRequest_, slotJob_, slotOutcome_);
             // Appended only when there are any: the list lies on a line
@@ -145,7 +146,7 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
         std::lock_guard lock(jobsMutex_);
         jobs_.push_back(std::move(job));
     }
-    handedAtNs_ = NowNs();
+    handedAtNs_.store(NowNs(), std::memory_order_relaxed);
     const uint64_t number = handed_.fetch_add(1) + 1;
     WakeWorker();
     return number;
@@ -154,7 +155,7 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
 uint64_t MQWorker::HandPoint() {
     // The slot is written before the count goes up, which publishes it.
     slotJob_ = handed_.load() + 1;
-    handedAtNs_ = NowNs();
+    handedAtNs_.store(NowNs(), std::memory_order_relaxed);
     const uint64_t number = handed_.fetch_add(1) + 1;
     WakeWorker();
     return number;

@@ -181,7 +181,9 @@ class MQWorker {
     // Written by the caller at every point; the slot is published by the count.
     alignas(64) std::atomic<uint64_t> handed_{0};
     uint64_t slotJob_ = 0;
-    int64_t handedAtNs_ = 0;  // the monotonic clock when the last job was handed over
+    // The monotonic clock when the last job was handed over (a job for the
+    // end may be handed over while a point is still out: hence atomic).
+    std::atomic<int64_t> handedAtNs_{0};
     PointRequest slotRequest_;
     // Written by the MQ thread at every point.
     alignas(64) std::atomic<uint64_t> completed_{0};
