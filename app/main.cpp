@@ -46,7 +46,15 @@ int RunInteractive(int argc, char** argv, const TelemetryOverrides& overrides) {
 // `mqThreadBlocked` tells that the MQ thread is still inside a call.
 int RunHeadless(int argc, char** argv, const QStringList& args,
                 const TelemetryOverrides& overrides, bool& mqThreadBlocked) {
+    // Qt's own event loop rather than GLib's: a probe that waits between
+    // points wakes up for every point, and each wake-up through GLib costs
+    // more CPU. The variable is read once, as the application is made.
+    const bool chosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!chosen)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (!chosen)
+        qunsetenv("QT_NO_GLIB");
     smpt mail;
     HeadlessView view;
     view.usageStream = stderr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class IHistoryCanvas;
@@ -49,6 +51,11 @@ public:
     virtual IHistoryCanvas* YScaleCanvas() = 0;
     // The canvases changed; repaint them on screen.
     virtual void GraphChanged() = 0;
+    // After every point the table, the graph and the statistics labels are
+    // brought up to it by `show`, which shows the state as it is when it
+    // runs. A view that repaints at a limited rate may run it later (and
+    // once for several points); the default runs it at once.
+    virtual void ShowPointWhenDue(const std::function<void()>& show) { show(); }
     // Re-evaluate the graph tool-tip at the last known mouse position.
     virtual void RefreshToolTip() = 0;
 

@@ -17,9 +17,18 @@ namespace {
 constexpr int kStatusPollMs = 10;
 // How long either thread watches the counters before it sleeps.
 constexpr auto kWatch = std::chrono::microseconds(100);
+// How long the caller sleeps for a job before its event loop takes over: the
+// wake-up of a sleeping worker and a quick job fit in it.
+constexpr auto kBriefSleep = std::chrono::milliseconds(2);
 // After this, a watching thread yields its processor at every turn, so that
 // on a busy machine it does not keep the other one from running.
 constexpr auto kWatchWithoutYield = std::chrono::microseconds(20);
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Tells the processor that this is a wait loop.
 inline void Relax() {
@@ -79,17 +88,29 @@ void MQWorker::KeepAlive(std::unique_ptr<MQWorker> worker) {
 }
 
 void MQWorker::Loop() {
+    // Whether the last gap between jobs was short. Watching pays only in a
+    // run of back-to-back points; after a long gap (a wait between points)
+    // the next one is long as well, and the thread sleeps at once. The gap
+    // runs from the end of one job to the hand-over of the next, so the time
+    // this thread takes to wake up does not count.
+    bool watch = true;
     while (!quit_) {
         const uint64_t done = completed_.load();
         const auto pending = [&] { return handed_.load() != done; };
-        if (!Watch(pending)) {
+        if (!watch || !Watch(pending)) {
+            // Said before the last check: a job handed over meanwhile is
+            // either seen by it or rings the bell (see WakeWorker).
             workerAsleep_.store(true);
-            // Checked again after saying so: a job handed over meanwhile is
-            // either seen here or wakes the wait below.
-            while (!pending())
-                handed_.wait(done);
+            for (;;) {
+                const uint32_t bell = handedBell_.Value();
+                if (pending())
+                    break;
+                handedBell_.Sleep(bell);
+            }
             workerAsleep_.store(false);
         }
+        watch = handedAtNs_.load(std::memory_order_relaxed) - completedAtNs_ <
+                std::chrono::nanoseconds(kWatch).count();
         if (slotJob_ == done + 1) {
             Execute(slotRequest_, slotJob_, slotOutcome_);
             // Appended only when there are any: the list lies on a line
@@ -108,12 +129,19 @@ void MQWorker::Loop() {
             job();
         }
         completed_.store(done + 1);
-        if (blockedWaiting_.load() > 0)
-            completed_.notify_all();
+        if (callersAsleep_.load() > 0)
+            completedBell_.Ring();
         if (loopsWaiting_.load() > 0)
             QMetaObject::invokeMethod(callerContext_, [this] { WakeWaiters(); },
                                       Qt::QueuedConnection);
+        completedAtNs_ = NowNs();
     }
+}
+
+void MQWorker::WakeWorker() {
+    wokeWorker_ = workerAsleep_.load();
+    if (wokeWorker_)
+        handedBell_.Ring();
 }
 
 uint64_t MQWorker::Hand(std::function<void()> job) {
@@ -121,28 +149,42 @@ uint64_t MQWorker::Hand(std::function<void()> job) {
         std::lock_guard lock(jobsMutex_);
         jobs_.push_back(std::move(job));
     }
+    handedAtNs_.store(NowNs(), std::memory_order_relaxed);
     const uint64_t number = handed_.fetch_add(1) + 1;
-    if (workerAsleep_.load())
-        handed_.notify_one();
+    WakeWorker();
     return number;
 }
 
 uint64_t MQWorker::HandPoint() {
     // The slot is written before the count goes up, which publishes it.
     slotJob_ = handed_.load() + 1;
+    handedAtNs_.store(NowNs(), std::memory_order_relaxed);
     const uint64_t number = handed_.fetch_add(1) + 1;
-    if (workerAsleep_.load())
-        handed_.notify_one();
+    WakeWorker();
     return number;
 }
 
+bool MQWorker::SleepUntilDone(uint64_t job, std::chrono::nanoseconds limit) {
+    const bool forever = limit.count() < 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Counted before the last check, as the worker's sleep is (see Loop).
+    ++callersAsleep_;
+    for (;;) {
+        const uint32_t bell = completedBell_.Value();
+        if (Done(job))
+            break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (!forever && left.count() <= 0)
+            break;
+        completedBell_.Sleep(bell, forever ? -1 : left.count());
+    }
+    --callersAsleep_;
+    return Done(job);
+}
+
 void MQWorker::AwaitBlocking(uint64_t job) {
-    if (Watch([&] { return Done(job); }))
-        return;
-    ++blockedWaiting_;
-    for (uint64_t seen = completed_.load(); seen < job; seen = completed_.load())
-        completed_.wait(seen);
-    --blockedWaiting_;
+    if (!Watch([&] { return Done(job); }))
+        SleepUntilDone(job, std::chrono::nanoseconds(-1));
 }
 
 bool MQWorker::AwaitFor(uint64_t job, int timeoutMs) {
@@ -163,18 +205,26 @@ void MQWorker::WakeWaiters() {
     }
 }
 
-bool MQWorker::Await(uint64_t job, bool blocking) {
-    if (blocking) {
-        AwaitBlocking(job);
-        return true;
+bool MQWorker::Await(uint64_t job) {
+    // Back to back, the job ends within microseconds: watched for, it costs
+    // no system call. A worker that had to be woken first, or a job that
+    // took long the last time, is slept for instead (briefly: the caller's
+    // events must flow while a long job is out).
+    if (!wokeWorker_ && watchCompletion_) {
+        if (Watch([&] { return Done(job); })) {
+            Deliver();
+            return true;
+        }
+        watchCompletion_ = false;
     }
-    if (Watch([&] { return Done(job); })) {
+    if (SleepUntilDone(job, kBriefSleep)) {
         Deliver();
         return true;
     }
     // A longer job (a get that waits, a connect over the network): the
     // caller's events keep flowing, and the status texts show within a
     // blink.
+    watchCompletion_ = false;
     QEventLoop loop;
     QTimer statusPoll;
     statusPoll.setInterval(kStatusPollMs);
@@ -235,18 +285,36 @@ void MQWorker::DeliverPointStatus(int due) {
         status_(pointStatus_.shown == 0 ? *pointStatus_.put : *pointStatus_.get);
 }
 
-PointOutcome MQWorker::Run(PointRequest request) {
+PointOutcome MQWorker::Run(PointRequest request, const std::function<void()>& whileOut) {
     if (stopping_) {
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
         return abandoned;
     }
-    slotRequest_ = std::move(request);
+    PointRequest& slot = slotRequest_;
+    slot.newSession = request.newSession;
+    slot.settingsChanged = request.settingsChanged;
+    slot.check = request.check;
+    slot.releaseAfterSuccess = request.releaseAfterSuccess;
+    slot.ping = request.ping;
+    slot.data = std::move(request.data);
+    slot.pingSize = request.pingSize;
+    slot.pingTtl = request.pingTtl;
+    slot.pingTimeout = request.pingTimeout;
+    if (request.newSession || request.settingsChanged) {
+        slot.session = std::move(request.session);
+        slot.pingHost = std::move(request.pingHost);
+        slot.putStatus = std::move(request.putStatus);
+        slot.getStatus = std::move(request.getStatus);
+    }
     slotOutcome_ = PointOutcome();
     // The job's number is known before it is handed over: one more than the
     // last, since only this thread hands jobs over.
     pointStatus_ = {handed_.load() + 1, &slotRequest_.putStatus, &slotRequest_.getStatus, 0};
-    if (!Await(HandPoint(), false)) {
+    const uint64_t job = HandPoint();
+    if (whileOut)
+        whileOut();
+    if (!Await(job)) {
         pointStatus_ = {};
         PointOutcome abandoned;
         abandoned.stage = PointOutcome::Abandoned;
@@ -254,6 +322,11 @@ PointOutcome MQWorker::Run(PointRequest request) {
     }
     DeliverPointStatus(slotOutcome_.statusesDue);
     pointStatus_ = {};
+    // A timed section that was short (this thread's wake-up not counted):
+    // the next one is watched for.
+    if (slotOutcome_.endNs != 0)
+        watchCompletion_ =
+            slotOutcome_.endNs - slotOutcome_.startNs < std::chrono::nanoseconds(kWatch).count();
     return std::move(slotOutcome_);
 }
 
@@ -297,6 +370,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         mq_->setConnectiontype(r.session.Connectiontype);
         reportedLibrary_.clear();
         announcedLibrary_.clear();
+        libraryNoted_ = false;
     }
     clsMQ& mq = *mq_;
     if (newFacade || r.settingsChanged) {
@@ -318,6 +392,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         Post(QStringLiteral("Checking Connection..."));
         const int32_t put = mq.PutMsg(std::string(100, '*'));
         NoteLibrary(out);
+        libraryNoted_ = put == 0 && r.session.KeepConnection;
         const QString library = mq.LibraryStatus();
         if (!library.isEmpty() && library != announcedLibrary_) {
             // The first connect of a session says which library serves; the
@@ -345,6 +420,7 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
         out.fault = mq.LastFault();
         out.data = std::move(r.data);
         NoteLibrary(out);
+        libraryNoted_ = false;  // the next put may connect again
     };
     // The data moves to this thread before the clock starts, and the clock
     // readings stay in locals until it has stopped: the timed section touches
@@ -390,7 +466,10 @@ void MQWorker::Execute(PointRequest& r, uint64_t job, PointOutcome& out) {
     out.endTick = endTick;
     out.endNs = endNs;
     out.data = std::move(data);
-    NoteLibrary(out);
+    if (!libraryNoted_) {
+        NoteLibrary(out);
+        libraryNoted_ = r.session.KeepConnection;
+    }
     if (r.ping) {
         out.echo = EchoHost(r.pingHost, r.pingSize, r.pingTtl, r.pingTimeout);
         out.pingReply = EchoReplyText(out.echo);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include "engine/PingLoader.h"
+#include "engine/WakeWord.h"
 #include "engine/WallClock.h"
 
 class ITickSource;
@@ -40,8 +42,9 @@ struct SessionSettings {
 // it fills one cache line, so that a hand-over moves that line alone.
 struct PointRequest {
     bool newSession = false;
-    // The settings differ from those of the last job; unchanged ones are not
-    // written again (a new facade always gets them).
+    // The settings differ from those of the last job. Only then are
+    // `session`, `pingHost` and the status texts taken (a new facade always
+    // takes them); otherwise those of the last job that had them hold.
     bool settingsChanged = true;
     bool check = false;  // connection check instead of the timed pair
     bool releaseAfterSuccess = false;  // KeepConnection False
@@ -92,9 +95,12 @@ struct PointOutcome {
 // over and returns when it has ended; meanwhile the caller's event loop runs.
 //
 // The hand-over costs about as much as the put and the get on a local queue
-// manager: both threads watch the job counters for a few microseconds before
-// they sleep, so back-to-back points pass without a system call, and only a
-// job that takes longer lets the caller fall back to its event loop.
+// manager: in a run of back-to-back points both threads watch the job
+// counters for a few microseconds before they sleep, so the points pass
+// without a system call. After a long gap (a wait between points) or a long
+// job they do not watch but sleep at once, on a futex, so a probe that waits
+// costs next to no CPU; only a job that takes longer than a brief sleep lets
+// the caller fall back to its event loop.
 //
 // At the end of the program nothing waits for an MQ call that does not
 // return (a get inside IBM's library cannot be interrupted): StopWaiting()
@@ -119,7 +125,9 @@ class MQWorker {
     MQWorker(const MQWorker&) = delete;
     MQWorker& operator=(const MQWorker&) = delete;
 
-    PointOutcome Run(PointRequest request);
+    // `whileOut` runs on the caller's thread once the point is out on the MQ
+    // thread, before the wait for its end.
+    PointOutcome Run(PointRequest request, const std::function<void()>& whileOut = {});
     // The program ends: a Run() under way returns within kStopGraceMs (stage
     // Abandoned when its job has not ended by then); later ones return at once.
     void StopWaiting();
@@ -142,10 +150,15 @@ class MQWorker {
     // Hands the point in the slot over.
     uint64_t HandPoint();
     bool Done(uint64_t job) const { return completed_.load() >= job; }
-    // Until the job has ended; events flow unless blocking. False when the
-    // wait was stopped and the job had not ended within kStopGraceMs.
-    bool Await(uint64_t job, bool blocking);
+    // Until the job has ended, events flowing. False when the wait was
+    // stopped and the job had not ended within kStopGraceMs.
+    bool Await(uint64_t job);
     void AwaitBlocking(uint64_t job);
+    // Sleeps until the job has ended, at most `limit` (negative: no limit);
+    // true when it has.
+    bool SleepUntilDone(uint64_t job, std::chrono::nanoseconds limit);
+    // After a hand-over: rings the worker awake when it sleeps.
+    void WakeWorker();
     // True when the job ended within timeoutMs.
     bool AwaitFor(uint64_t job, int timeoutMs);
     // Quits the event loops of waits whose job has ended (caller's thread).
@@ -171,6 +184,9 @@ class MQWorker {
     // Written by the caller at every point; the slot is published by the count.
     alignas(64) std::atomic<uint64_t> handed_{0};
     uint64_t slotJob_ = 0;
+    // The monotonic clock when the last job was handed over (a job for the
+    // end may be handed over while a point is still out: hence atomic).
+    std::atomic<int64_t> handedAtNs_{0};
     PointRequest slotRequest_;
     // Written by the MQ thread at every point.
     alignas(64) std::atomic<uint64_t> completed_{0};
@@ -183,15 +199,19 @@ class MQWorker {
     alignas(64) std::atomic<uint64_t> timedStage_{0};
     // Read by the MQ thread at every job, written seldom.
     alignas(64) std::atomic<int> loopsWaiting_{0};
-    std::atomic<int> blockedWaiting_{0};
+    std::atomic<int> callersAsleep_{0};
     // Set when a job was left inside its MQ call.
     std::atomic<bool> abandoned_{false};
     bool quit_ = false;  // set by a job, read on the MQ thread
 
     // Touched only on the MQ thread.
     alignas(64) std::unique_ptr<clsMQ> mq_;
+    int64_t completedAtNs_ = 0;  // the monotonic clock when the last job ended
     QString announcedLibrary_;
     QString reportedLibrary_;
+    // The facade's library was noted since its last connect could have
+    // changed: a session that stays connected keeps its library.
+    bool libraryNoted_ = false;
 
     // The caller's thread only.
     struct Waiter {
@@ -206,6 +226,10 @@ class MQWorker {
         const QString* get = nullptr;
         int shown = 0;
     } pointStatus_;
+    // The last hand-over had to wake the worker.
+    bool wokeWorker_ = false;
+    // The last job that was watched for or slept for ended quickly.
+    bool watchCompletion_ = true;
     // The program ends, no wait goes on for long.
     bool stopping_ = false;
     uint64_t shutDownJob_ = 0;
@@ -214,6 +238,11 @@ class MQWorker {
         bool library = false;
     };
     std::vector<Posted> delivering_;  // keeps its capacity
+
+    // Rung for a thread that sleeps: the worker for a job, the caller for
+    // its end.
+    alignas(64) WakeWord handedBell_;
+    WakeWord completedBell_;
 
     // Texts posted by the MQ thread, other jobs: both threads, seldom.
     alignas(64) std::mutex pendingMutex_;

@@ -41,11 +41,14 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
       profile_(NewProfile()),
       results_(std::make_unique<ResultTableModel>()),
       history_(std::make_unique<clsHistoryMonitor>()),
-      pointTexts_(std::make_unique<PointTexts>()) {
-    sleep_ = [](int ms) {
+      pointTexts_(std::make_unique<PointTexts>()),
+      showLatestPoint_([this] { ShowLatestPoint(); }) {
+    sleep_ = [this](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QEventLoop* outer = std::exchange(waitLoop_, &loop);
         loop.exec();
+        waitLoop_ = outer;
     };
     // The clock is read on the MQ thread through this indirection, so a later
     // setClock() is seen there as well (only while no point is out).
@@ -62,14 +65,13 @@ MeasurementEngine::MeasurementEngine(IMainView& view, IMailSender* mail, ITickSo
                  OnMailGivenUp(recipients, reason);
              }});
     }
+    // The timer runs only while a refresh is due that came too soon after
+    // the last one: a probe that waits long between points never wakes for it.
     percentileTimer_.setSingleShot(true);
-    percentileTimer_.setInterval(kPercentileRefreshMs);
-    // A refresh starts a pause of its own, so there are never more than two a second.
+    percentileTimer_.setTimerType(Qt::PreciseTimer);
     connect(&percentileTimer_, &QTimer::timeout, this, [this] {
-        if (percentilesDue_) {
+        if (percentilesDue_)
             PublishPercentiles();
-            percentileTimer_.start();
-        }
     });
 }
 
@@ -188,16 +190,27 @@ void MeasurementEngine::MQPing() {
     pointInProgress_ = true;
     view_.SetBusy(true);
 
+    // A new session and changed settings are due until a request has taken
+    // them to the MQ thread (a point may end before it hands one over).
     PointRequest request;
-    request.newSession = !sessionReady_ || !profile_.KeepConnection || profile_.ReconnectRequired;
-    if (request.newSession) {
+    if (!sessionReady_ || !profile_.KeepConnection || profile_.ReconnectRequired) {
+        newSessionDue_ = true;
         sessionReady_ = true;
         profile_.ReconnectRequired = false;
     }
     history_->setXIntervals(profile_.ShownIntervals);
 
-    request.settingsChanged = pointTexts_->Refresh(profile_) || request.newSession;
-    request.session = pointTexts_->Session();
+    settingsDue_ = pointTexts_->Refresh(profile_) || settingsDue_;
+    request.newSession = newSessionDue_;
+    request.settingsChanged = settingsDue_ || newSessionDue_;
+    if (request.settingsChanged) {
+        // Unchanged, the MQ thread keeps those of the last request.
+        request.session = pointTexts_->Session();
+        request.putStatus = pointTexts_->PutStatus();
+        request.getStatus = pointTexts_->GetStatus();
+        request.pingHost = pointTexts_->PingHost();
+    }
+    const auto handed = [this] { newSessionDue_ = settingsDue_ = false; };
 
     const auto reasonText = [](const PointOutcome& o) {
         return QStringLiteral("Reason : %1, Description : %2")
@@ -224,6 +237,7 @@ void MeasurementEngine::MQPing() {
     if (!connectionChecked_) {
         PointRequest check = request;
         check.check = true;
+        handed();
         const PointOutcome checked = worker_->Run(std::move(check));
         if (checked.stage == PointOutcome::Abandoned || closing_) {
             discardPoint(checked);
@@ -274,16 +288,15 @@ void MeasurementEngine::MQPing() {
     const uint64_t runSerial = runSerial_;
     const uint64_t resultSetSerial = resultSetSerial_;
     request.data = std::move(state_.MessageData);
-    request.putStatus = pointTexts_->PutStatus();
-    request.getStatus = pointTexts_->GetStatus();
     request.releaseAfterSuccess = !profile_.KeepConnection;
     request.ping = profile_.ShowPingStatistics;
-    request.pingHost = pointTexts_->PingHost();
     request.pingSize = profile_.PingDataSize;
     request.pingTtl = static_cast<int16_t>(profile_.PingTTL);
     request.pingTimeout = static_cast<int16_t>(profile_.PingTimeout);
 
-    PointOutcome outcome = worker_->Run(std::move(request));
+    handed();
+    // A point held back for the sinks is told of while this one is out.
+    PointOutcome outcome = worker_->Run(std::move(request), [this] { sinks_.Flush(); });
     if (outcome.stage == PointOutcome::Abandoned || closing_) {
         if (dataSerial == dataSerial_ && outcome.stage != PointOutcome::Abandoned)
             state_.MessageData = std::move(outcome.data);
@@ -292,7 +305,7 @@ void MeasurementEngine::MQPing() {
     }
     NoteLibrary(outcome);
     if (resultSetSerial == resultSetSerial_) {
-        for (const QString& notice : outcome.notices)
+        for (const QString& notice : std::as_const(outcome.notices))
             AddProgramMessage(notice);
     }
     // While the point was out the user may have restarted the run, and Start
@@ -346,22 +359,12 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     const int64_t localSecs = outcome.start.LocalSeconds();
     results_->AddResultRow(localSecs, MessageDataText(), profile_.PersistentData, responseTime,
                            pingReply, profile_.ShowPingStatistics, responseUs);
-    view_.SelectLastRow();
 
     constexpr int64_t kSecsPerDay = 86400;
     history_->AddPoint(static_cast<int32_t>(responseTime),
                        QTime::fromMSecsSinceStartOfDay(
                            static_cast<int>(((localSecs % kSecsPerDay) + kSecsPerDay) %
                                             kSecsPerDay * 1000)));
-    if (history_->MaxIndex() > profile_.ShownIntervals) {
-        const int first = history_->MaxIndex() - profile_.ShownIntervals;
-        view_.SetScrollBar(0, first, first);
-        history_->RefreshHistory(first);
-        view_.RefreshToolTip();
-    } else {
-        history_->RefreshHistory();
-    }
-    DrawYScale();
 
     // The extremes change seldom; their texts are made again only then.
     if (history_->MaxValue() != shownMax_ || maxText_.isEmpty()) {
@@ -373,18 +376,22 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         minText_ = MsText(shownMin_);
     }
     averageText_ = ::AverageText(history_->Sum(), history_->MaxIndex());
-    view_.SetStatistics(maxText_, minText_, averageText_);
+    view_.ShowPointWhenDue(showLatestPoint_);
 
     statistics_.Record(responseUs);
     if (countsForRun)
         ++runPoints_;
     if (percentileTimer_.isActive()) {
         percentilesDue_ = true;
+    } else if (const qint64 since = sincePercentiles_.isValid() ? sincePercentiles_.elapsed()
+                                                                  : kPercentileRefreshMs;
+               since < kPercentileRefreshMs) {
+        percentilesDue_ = true;
+        percentileTimer_.start(static_cast<int>(kPercentileRefreshMs - since));
     } else {
         PublishPercentiles();
-        percentileTimer_.start();
     }
-    if (!sinks_.empty()) {
+    if (!sinks_.Empty()) {
         PointEvent e;
         e.probe = Labels();
         e.utcMicros = outcome.start.utcMicros;
@@ -402,8 +409,8 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
             e.ping.ttl = outcome.echo.ttl;
             e.ping.failure = outcome.echo.failure;
         }
-        for (IPointSink* sink : sinks_)
-            sink->PointMeasured(e);
+        // Back to back, the sinks hear of it while the next point is out.
+        sinks_.PointMeasured(e, backToBack_);
     }
 
     // A mail that did not go out is what the status bar says after this point.
@@ -413,8 +420,7 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
     if (profile_.AutoSaveResult && state_.AutosaveCounter >= profile_.AutoSaveNo) {
         SaveToFile(DataFolder() + QLatin1Char('/') + state_.AutosaveFileName);
         state_.AutosaveCounter = 0;
-        for (IPointSink* sink : sinks_)
-            sink->Checkpoint();
+        sinks_.Checkpoint();
     }
     if (autoSizePending_) {
         view_.AutoSizeColumns();
@@ -426,6 +432,20 @@ void MeasurementEngine::FinishPoint(const PointOutcome& outcome, bool countsForR
         ++pointCount_;
     view_.SetStatusText(mailStatus.isEmpty() ? QStringLiteral("Ready.") : mailStatus);
     view_.SetBusy(false);
+}
+
+void MeasurementEngine::ShowLatestPoint() {
+    view_.SelectLastRow();
+    if (history_->MaxIndex() > profile_.ShownIntervals) {
+        const int first = history_->MaxIndex() - profile_.ShownIntervals;
+        view_.SetScrollBar(0, first, first);
+        history_->RefreshHistory(first);
+        view_.RefreshToolTip();
+    } else {
+        history_->RefreshHistory();
+    }
+    DrawYScale();
+    view_.SetStatistics(maxText_, minText_, averageText_);
 }
 
 QString MeasurementEngine::Notify(uint32_t responseTime) {
@@ -480,7 +500,7 @@ QString MeasurementEngine::Notify(uint32_t responseTime) {
 
 void MeasurementEngine::ReportNotification(const QString& result, const QString& error,
                                            uint32_t responseTime) {
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     NotificationEvent n;
     n.probe = Labels();
@@ -488,8 +508,7 @@ void MeasurementEngine::ReportNotification(const QString& result, const QString&
     n.result = result;
     n.error = error;
     n.responseMs = responseTime;
-    for (IPointSink* sink : sinks_)
-        sink->Notified(n);
+    sinks_.Notified(n);
 }
 
 void MeasurementEngine::OnMailError(int16_t code, const QString& text) {
@@ -583,16 +602,28 @@ ServingLibrary MeasurementEngine::Serving() const {
     return builtInQueueManager_ ? ServingLibrary::BuiltIn : ServingLibrary::IbmMq;
 }
 
-ProbeLabels MeasurementEngine::Labels() const {
-    return {settings_.ActiveProfile.trimmed(), profile_.QueueManager.trimmed(),
-            profile_.SenderQueue.trimmed(), profile_.RecieverQueue.trimmed()};
+const ProbeLabels& MeasurementEngine::Labels() {
+    // Trimmed again only when a field changed: every event carries them.
+    LabelCache& c = labels_;
+    if (!c.made || c.profile != settings_.ActiveProfile.full() ||
+        c.qmgr != profile_.QueueManager.full() || c.sender != profile_.SenderQueue.full() ||
+        c.receiver != profile_.RecieverQueue.full()) {
+        c.made = true;
+        c.profile = settings_.ActiveProfile.full();
+        c.qmgr = profile_.QueueManager.full();
+        c.sender = profile_.SenderQueue.full();
+        c.receiver = profile_.RecieverQueue.full();
+        c.labels = {settings_.ActiveProfile.trimmed(), profile_.QueueManager.trimmed(),
+                    profile_.SenderQueue.trimmed(), profile_.RecieverQueue.trimmed()};
+    }
+    return c.labels;
 }
 
 void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QString& queue,
                                     const QString& error) {
     statistics_.RecordFailure();
     ++runFailures_;
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     FailureEvent f;
     f.probe = Labels();
@@ -604,8 +635,7 @@ void MeasurementEngine::PointFailed(const char* stage, int32_t reason, const QSt
     f.queue = queue;
     f.error = error;
     f.library = Serving();
-    for (IPointSink* sink : sinks_)
-        sink->PointFailed(f);
+    sinks_.PointFailed(f);
 }
 
 void MeasurementEngine::NoteRunChange(bool started) {
@@ -614,7 +644,7 @@ void MeasurementEngine::NoteRunChange(bool started) {
         runPoints_ = 0;
         runFailures_ = 0;
     }
-    if (sinks_.empty())
+    if (sinks_.Empty())
         return;
     ::RunEvent e;
     e.probe = Labels();
@@ -630,16 +660,15 @@ void MeasurementEngine::NoteRunChange(bool started) {
     e.failures = runFailures_;
     if (!started)
         e.statistics = statistics_.Figures();
-    for (IPointSink* sink : sinks_) {
-        if (started)
-            sink->RunStarted(e);
-        else
-            sink->RunEnded(e);
-    }
+    if (started)
+        sinks_.RunStarted(e);
+    else
+        sinks_.RunEnded(e);
 }
 
 void MeasurementEngine::PublishPercentiles() {
     percentilesDue_ = false;
+    sincePercentiles_.start();
     if (statistics_.Count() == 0) {
         view_.SetPercentiles(QString(), QString(), QString());
         return;
@@ -652,12 +681,11 @@ void MeasurementEngine::PublishPercentiles() {
 }
 
 void MeasurementEngine::AddPointSink(IPointSink* sink) {
-    if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
-        sinks_.push_back(sink);
+    sinks_.Add(sink);
 }
 
 void MeasurementEngine::RemovePointSink(IPointSink* sink) {
-    std::erase(sinks_, sink);
+    sinks_.Remove(sink);
 }
 
 void MeasurementEngine::ReportTelemetryProblem(const QString& text, bool runMessage) {
@@ -712,6 +740,5 @@ void MeasurementEngine::ConfigureTelemetry() {
 }
 
 void MeasurementEngine::FinishTelemetry() {
-    for (IPointSink* sink : sinks_)
-        sink->Finish();
+    sinks_.Finish();
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include "engine/PointSinks.h"
 #include "engine/ProcessState.h"
 #include "metrics/PointEvents.h"
 #include "metrics/ResponseStatistics.h"
@@ -22,6 +24,7 @@
 #include "settings/WholeFile.h"
 
 class IMainView;
+class QEventLoop;
 class ProbeTelemetry;
 class IMailSender;
 class ITickSource;
@@ -164,8 +167,9 @@ class MeasurementEngine : public QObject {
     QString AverageText() const { return averageText_; }
 
     // Test seams. The clock gives the local time of points and files; the
-    // sleep function waits one DoWait step (100 ms) keeping events flowing.
-    // The clock is also called on the MQ thread.
+    // sleep function waits the whole of one DoWait keeping events flowing
+    // (the default one ends early when the run is stopped or the program
+    // ends). The clock is also called on the MQ thread.
     void setClock(std::function<QDateTime()> clock);
     void setSleep(std::function<void(int iMilliSeconds)> sleep);
     // Unattended runs ignore message-data build failures (no program row).
@@ -188,6 +192,9 @@ class MeasurementEngine : public QObject {
     void ReportFailure(const QString& statusText, const QString& programMessage,
                        const QString& fault = QString());
     void FinishPoint(const PointOutcome& outcome, bool countsForRun);
+    // The table's last row selected, the graph, its scale and the
+    // statistics labels as they are now (see IMainView::ShowPointWhenDue).
+    void ShowLatestPoint();
     void AddProgramMessage(const QString& text);
     void NoteLibrary(const PointOutcome& outcome);
     // Panel 2: the library of the current session; empty until it connects.
@@ -208,11 +215,16 @@ class MeasurementEngine : public QObject {
     void ResetAutosave();
     void NameAutosave();
     void CheckStop();
+    // Ends the wait between points now (a stop, the end of the program).
+    void EndWait();
+    // The wait that DoWait waits: whole steps of 100 ms, halves to the even
+    // neighbour (50 -> 0, 150 -> 200, 250 -> 200).
+    static int32_t WholeSteps(int32_t iMilliSeconds);
     // The table's message-data text; made again only when what it comes from changed.
     const QString& MessageDataText();
     QDateTime Now() const;
     int64_t NowUtcMicros() const;
-    ProbeLabels Labels() const;
+    const ProbeLabels& Labels();
     ServingLibrary Serving() const;
     void NoteRunChange(bool started);
     void PointFailed(const char* stage, int32_t reason, const QString& queue,
@@ -226,6 +238,7 @@ class MeasurementEngine : public QObject {
     std::function<QDateTime()> clock_;
     bool customClock_ = false;
     std::function<void(int)> sleep_;
+    QEventLoop* waitLoop_ = nullptr;  // the default sleep's, while it waits
 
     AppSettings settings_;
     ProfileSettings profile_;
@@ -234,6 +247,7 @@ class MeasurementEngine : public QObject {
     std::unique_ptr<clsHistoryMonitor> history_;
     std::unique_ptr<MQWorker> worker_;
     std::unique_ptr<PointTexts> pointTexts_;
+    std::function<void()> showLatestPoint_;
     QTimer timer_;
 
     bool running_ = false;
@@ -248,6 +262,9 @@ class MeasurementEngine : public QObject {
     QString lastDataError_;
     bool sessionReady_ = false;
     bool connectionChecked_ = false;
+    // Due for the next request that reaches the MQ thread.
+    bool newSessionDue_ = false;
+    bool settingsDue_ = false;
     bool autoSizePending_ = false;
     int32_t messageDataLength_ = -1;
     struct {
@@ -259,6 +276,9 @@ class MeasurementEngine : public QObject {
     } dataText_;
     bool pointInProgress_ = false;
     bool inTimerHandler_ = false;
+    // The interval timer is stopped while its point is out and starts again after it.
+    bool timerResting_ = false;
+    int runInterval_ = 1;  // the timer's period before the wait after each point
     bool stopRequested_ = false;
     bool stopEmitted_ = false;
     bool unattended_ = false;
@@ -283,9 +303,17 @@ class MeasurementEngine : public QObject {
     // The percentile labels follow the points at most twice a second.
     QTimer percentileTimer_;
     bool percentilesDue_ = false;
+    QElapsedTimer sincePercentiles_;  // since the last refresh; invalid after Clear
     TelemetryOverrides overrides_;
     std::unique_ptr<ProbeTelemetry> telemetry_;
-    std::vector<IPointSink*> sinks_;
+    PointSinks sinks_;
+    // RunCounted at wait 0: a point's sinks may wait for the next point.
+    bool backToBack_ = false;
+    struct LabelCache {
+        bool made = false;
+        QString profile, qmgr, sender, receiver;  // the fields at full width
+        ProbeLabels labels;
+    } labels_;
     bool resuming_ = false;
     int64_t runPoints_ = 0;
     int64_t runFailures_ = 0;

@@ -1,6 +1,8 @@
 // Run controller of the measurement engine: Start, Pause, Halt, Clear, the
 // wait between points and the interval timer.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -57,7 +59,8 @@ void MeasurementEngine::Start() {
     SetRunning(true);
     pointCount_ = 0;
     ++runSerial_;
-    timer_.start(1);  // the first point follows at once
+    runInterval_ = 1;  // the first point follows at once
+    timer_.start(runInterval_);
     autoSizePending_ = true;
 }
 
@@ -71,7 +74,8 @@ void MeasurementEngine::Pause() {
     if (!QueuesGiven())
         return;
     // A period of 0 would arm a busy timer; the shortest real period is 1 ms.
-    timer_.start(std::max(profile_.MeasureWaitInterval, 1));
+    runInterval_ = std::max(profile_.MeasureWaitInterval, 1);
+    timer_.start(runInterval_);
     SetRunToolbar();
     pointCount_ = 0;
     ++runSerial_;
@@ -81,6 +85,7 @@ void MeasurementEngine::Pause() {
 
 void MeasurementEngine::Halt() {
     timer_.stop();
+    timerResting_ = false;
     SetIdleToolbar();
     SetRunning(false);
 }
@@ -94,7 +99,7 @@ void MeasurementEngine::NewHistory() {
 void MeasurementEngine::Clear() {
     // Clearing ends a run that is under way: a timer that measures on while
     // Running says False would leave the toolbar and the graph out of step.
-    if (timer_.isActive())
+    if (timer_.isActive() || timerResting_)
         Halt();
     NewHistory();
     DrawYScale();
@@ -108,6 +113,7 @@ void MeasurementEngine::Clear() {
     statistics_.Clear();
     percentileTimer_.stop();
     percentilesDue_ = false;
+    sincePercentiles_.invalidate();
     view_.SetPercentiles(QString(), QString(), QString());
     SetRunning(false);
     view_.SetToolEnabled(ToolKey::keySave, false);
@@ -129,27 +135,45 @@ void MeasurementEngine::NewResults() {
     ShowResultColumns();
 }
 
-void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
-    // Halves go to the even neighbour: 50 -> 0, 150 -> 2, 250 -> 2.
+int32_t MeasurementEngine::WholeSteps(int32_t iMilliSeconds) {
     const double steps = std::nearbyint(static_cast<double>(iMilliSeconds) / 100.0);
-    for (double i = 0; i < steps; ++i) {
-        if (stopRequested_ || closing_)
-            return;
-        sleep_(100);
-        QCoreApplication::processEvents();
-    }
+    return steps < 1 ? 0 : static_cast<int32_t>(std::min(steps * 100, double{INT32_MAX}));
+}
+
+void MeasurementEngine::DoWait(int32_t iMilliSeconds) {
+    // One timer for the whole wait: waking every step would cost CPU for nothing.
+    const int32_t ms = WholeSteps(iMilliSeconds);
+    if (ms == 0 || stopRequested_ || closing_)
+        return;
+    sleep_(ms);
+    QCoreApplication::processEvents();
+}
+
+void MeasurementEngine::EndWait() {
+    if (waitLoop_)
+        waitLoop_->quit();
 }
 
 void MeasurementEngine::OnIntervalTimer() {
     if (inTimerHandler_ || pointInProgress_)
         return;  // ticks are never nested
     inTimerHandler_ = true;
+    // The timer rests while its point is out, and the wait after the point
+    // is the timer's next period: one wake-up when the wait has passed, none
+    // in between (a 1 ms period ticking through a 100 ms wait woke the
+    // thread a hundred times). A stop, a pause or a Clear stops it at once.
+    timerResting_ = timer_.isActive();
+    timer_.stop();
     if (profile_.NoOfPUT_GET != 0 && pointCount_ >= profile_.NoOfPUT_GET) {
+        timerResting_ = false;
         Pause();
     } else {
         MQPing();
-        DoWait(profile_.MeasureWaitInterval);
     }
+    // Unless the run was stopped, paused or started anew meanwhile.
+    if (std::exchange(timerResting_, false) && running_ && !timer_.isActive() &&
+        !stopRequested_ && !closing_)
+        timer_.start(runInterval_ + WholeSteps(profile_.MeasureWaitInterval));
     inTimerHandler_ = false;
     CheckStop();
 }
@@ -159,6 +183,7 @@ void MeasurementEngine::RequestStop() {
     // A point whose get waits would hold the stop up for a whole wait interval.
     if (pointInProgress_)
         worker_->StopWaiting();
+    EndWait();
     CheckStop();
 }
 

@@ -166,11 +166,16 @@ void MeasurementEngine::RunCounted(const std::function<void(int64_t)>& progress,
     for (int64_t i = 0; i < profile_.NoOfPUT_GET; ++i) {
         if (stopRequested_ || (goOn && !goOn()))
             break;
+        // Without a wait the next point follows at once: the sinks hear of
+        // this one while that one is out (and of the last one below).
+        backToBack_ = i + 1 < profile_.NoOfPUT_GET && WholeSteps(profile_.MeasureWaitInterval) == 0;
         MQPing();  // a failed point is ignored; Halt does not shorten the loop
+        backToBack_ = false;
         if (progress)
             progress(i + 1);
         DoWait(profile_.MeasureWaitInterval);
     }
+    sinks_.Flush();
 }
 
 void MeasurementEngine::AfterOptionsDialog() {
@@ -241,6 +246,7 @@ bool MeasurementEngine::Unload() {
     // hive that another program holds locked lets them.
     if (stopRequested_ || !unattended_)
         Hive::LimitWaits(kHiveWaitAfterStopMs);
+    EndWait();
     bool saved = true;
     if (state_.ScheduledRun) {
         // The results file holds what became of the mails.

@@ -74,6 +74,7 @@ void ResultTableModel::ClearAll() {
     rows_.clear();
     texts_.clear();
     textIndex_.clear();
+    lastInterned_ = 0;
     messages_.clear();
     endResetModel();
 }
@@ -95,14 +96,17 @@ void ResultTableModel::ShowColumns(int16_t VisibleResultColumns) {
 }
 
 uint32_t ResultTableModel::Intern(const QString& text) {
+    // Rows mostly repeat the text of the row before: no hashing for them.
+    if (lastInterned_ < texts_.size() && texts_[lastInterned_] == text)
+        return lastInterned_;
     const auto it = textIndex_.constFind(text);
     if (it != textIndex_.constEnd())
-        return it.value();
+        return lastInterned_ = it.value();
     const auto index = static_cast<uint32_t>(texts_.size());
     // Data descriptions and ping texts carry settings and host names from outside.
     texts_.push_back(PrintableText(text));
     textIndex_.insert(text, index);
-    return index;
+    return lastInterned_ = index;
 }
 
 void ResultTableModel::AppendRow(const Row& row) {

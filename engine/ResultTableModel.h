@@ -78,6 +78,8 @@ class ResultTableModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
   private:
+    friend class ResultRowWriter;  // the results file's rows, formatted from the stored values
+
     enum RowFlag : uint8_t {
         kProgramMessage = 1,
         kPersistent = 2,
@@ -107,6 +109,7 @@ class ResultTableModel : public QAbstractTableModel {
     std::vector<Row> rows_;
     std::vector<QString> texts_;  // distinct texts shared by rows
     QHash<QString, uint32_t> textIndex_;
+    uint32_t lastInterned_ = 0;
     std::vector<QString> messages_;
     int16_t timerResolution_ = 1;
 };

@@ -1,8 +1,11 @@
 #include "engine/ResultsFile.h"
 
+#include <string>
+
 #include <QLocale>
 #include <QStringList>
 
+#include "engine/ResultRowWriter.h"
 #include "engine/ResultTableModel.h"
 #include "settings/FixedText.h"
 
@@ -27,10 +30,11 @@ QString FileNamePart(const QString& profileName) {
 
 namespace {
 
-// Hands every line of the file, in order and without its line end, to sink.
+// Hands every line of the file above the rows, in order and without its
+// line end, to sink.
 template <class Sink>
-void ForEachLine(const ResultsHeader& header, const ResultTableModel& table, const QDateTime& now,
-                 Sink&& sink) {
+void ForEachHeadLine(const ResultsHeader& header, const ResultTableModel& table,
+                     const QDateTime& now, Sink&& sink) {
     const QString title = QStringLiteral("KAVELIN Log File , ") + GeneralDateTimeText(now);
     sink(title);
     sink(QString(title.size(), QLatin1Char('=')));
@@ -50,23 +54,24 @@ void ForEachLine(const ResultsHeader& header, const ResultTableModel& table, con
     sink(QString(40, QLatin1Char('-')));
     sink(QString());
     sink(table.HeaderTexts().join(QStringLiteral(", ")));
-    for (int row = 0; row < table.RowCount(); ++row)
-        sink(table.RowLine(row));
 }
 
-// Lines are encoded and written in chunks of about this size, so a table of
-// millions of rows never exists a second time as one text in memory.
-constexpr qsizetype kWriteChunk = 1 << 16;
+// The file is written in blocks of about this size: few system calls, and a
+// table of millions of rows never exists a second time as one text in memory.
+constexpr size_t kWriteBlock = 1 << 20;
 
 }  // namespace
 
 QString ResultsFileText(const ResultsHeader& header, const ResultTableModel& table,
                         const QDateTime& now) {
     QString text;
-    ForEachLine(header, table, now, [&text](const QString& line) {
-        text += line;
+    const auto line = [&text](const QString& l) {
+        text += l;
         text += QStringLiteral("\r\n");
-    });
+    };
+    ForEachHeadLine(header, table, now, line);
+    for (int row = 0; row < table.RowCount(); ++row)
+        line(table.RowLine(row));
     return text;
 }
 
@@ -75,19 +80,24 @@ bool WriteResultsFile(const QString& fileName, const ResultsHeader& header,
                       WholeFile::Mode mode, QString* writtenPath) {
     WholeFile file(fileName, mode);
     bool written = file.Open();
-    QByteArray chunk;
-    chunk.reserve(kWriteChunk + 1024);
-    ForEachLine(header, table, now, [&](const QString& line) {
-        if (!written)
-            return;
-        chunk += line.toUtf8();
-        chunk += "\r\n";
-        if (chunk.size() >= kWriteChunk) {
-            written = file.Write(chunk);
-            chunk.resize(0);  // keeps the reserved room
-        }
+    std::string block;
+    block.reserve(kWriteBlock + 4096);
+    ForEachHeadLine(header, table, now, [&](const QString& line) {
+        const QByteArray bytes = line.toUtf8();
+        block.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        block.append("\r\n", 2);
     });
-    written = written && file.Write(chunk) && file.Commit();
+    ResultRowWriter rows(table);
+    for (int row = 0; row < table.RowCount() && written; ++row) {
+        rows.Append(row, block);
+        block.append("\r\n", 2);
+        if (block.size() >= kWriteBlock) {
+            written = file.Write(block.data(), static_cast<qsizetype>(block.size()));
+            block.clear();  // keeps the reserved room
+        }
+    }
+    written = written && file.Write(block.data(), static_cast<qsizetype>(block.size())) &&
+              file.Commit();
     if (error)
         *error = file.Error();
     if (written && writtenPath)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QDate>
+#include <QJsonDocument>
 
 namespace {
 
@@ -55,6 +56,12 @@ QString UtcMicrosText(int64_t utcMicros) {
                   static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),
                   static_cast<int>(micros));
     return QString::fromLatin1(text);
+}
+
+QByteArray JsonLineOf(const QJsonObject& object) {
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    return line;
 }
 
 QJsonObject ToJson(const PointEvent& p) {

@@ -14,3 +14,6 @@ QJsonObject ToJson(const RunEvent& run, bool start);
 
 // "2026-12-22T06:04:46.123456Z"
 QString UtcMicrosText(int64_t utcMicros);
+
+// The object as one line of a JSON Lines file: compact, with its line end.
+QByteArray JsonLineOf(const QJsonObject& object);

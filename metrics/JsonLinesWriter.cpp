@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QJsonDocument>
 
 #include "fileio/AppendOpen.h"
+#include "metrics/JsonEvents.h"
 
 namespace {
 
@@ -116,12 +116,10 @@ void JsonLinesWriter::Close() {
 }
 
 bool JsonLinesWriter::Write(const QJsonObject& object) {
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    return WriteLine(line);
+    return WriteLine(JsonLineOf(object));
 }
 
-bool JsonLinesWriter::WriteLine(const QByteArray& line) {
+bool JsonLinesWriter::WriteLine(const char* line, qsizetype size) {
     if (fd_ < 0) {
         if (error_.isEmpty())
             error_ = QStringLiteral("the JSON Lines file is not open");
@@ -130,8 +128,8 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
     // A pipe whose reader has gone raises SIGPIPE, which would end the run
     // without its results: held back here, the write fails with EPIPE instead.
     StreamSignalGuard guard(stream_);
-    const char* data = line.constData();
-    qsizetype left = line.size();
+    const char* data = line;
+    qsizetype left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR)
@@ -141,8 +139,10 @@ bool JsonLinesWriter::WriteLine(const QByteArray& line) {
             // A cut line would make the rest of the file unreadable as JSON
             // Lines: what got written of it, at the end, is taken back.
             struct stat now {};
-            if (!stream_ && left != line.size() && fstat(fd_, &now) == 0)
-                (void)ftruncate(fd_, now.st_size - (line.size() - left));
+            // Should the truncation fail too, the write's own error is what is said.
+            if (!stream_ && left != size && fstat(fd_, &now) == 0 &&
+                ftruncate(fd_, now.st_size - (size - left)) != 0) {
+            }
             Fail(QStringLiteral("cannot write the JSON Lines file"), why);
             return false;
         }

@@ -28,7 +28,8 @@ class JsonLinesWriter {
 
     // False when the line could not be written whole; Error() says why.
     bool Write(const QJsonObject& object);
-    bool WriteLine(const QByteArray& line);
+    bool WriteLine(const QByteArray& line) { return WriteLine(line.constData(), line.size()); }
+    bool WriteLine(const char* line, qsizetype size);
     QString Error() const { return error_; }
 
   private:

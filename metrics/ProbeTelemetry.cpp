@@ -55,9 +55,16 @@ quint16 ProbeTelemetry::MetricsPort() const {
 }
 
 void ProbeTelemetry::WriteJson(const QJsonObject& object) {
+    if (json_.IsOpen()) {
+        const QByteArray line = JsonLineOf(object);
+        WriteLine(line.constData(), line.size());
+    }
+}
+
+void ProbeTelemetry::WriteLine(const char* line, qsizetype size) {
     if (!json_.IsOpen())
         return;
-    if (json_.Write(object)) {
+    if (json_.WriteLine(line, size)) {
         if (jsonFailing_)
             Problem(QStringLiteral("JSON Lines file %1 is written again").arg(json_.Path()));
         jsonFailing_ = false;
@@ -104,19 +111,24 @@ void ProbeTelemetry::RunEnded(const RunEvent& run) {
     }
 }
 
+// The lines of points and failures come by the million: they are made only
+// for an open file, and by a writer of their own fixed shape.
 void ProbeTelemetry::PointMeasured(const PointEvent& point) {
     metrics_.Point(point);
-    WriteJson(ToJson(point));
+    if (json_.IsOpen())
+        WriteLine(lines_.Point(point));
 }
 
 void ProbeTelemetry::PointFailed(const FailureEvent& failure) {
     metrics_.Failure(failure);
-    WriteJson(ToJson(failure));
+    if (json_.IsOpen())
+        WriteLine(lines_.Failure(failure));
 }
 
 void ProbeTelemetry::Notified(const NotificationEvent& notification) {
     metrics_.Notification(notification);
-    WriteJson(ToJson(notification));
+    if (json_.IsOpen())
+        WriteJson(ToJson(notification));
 }
 
 void ProbeTelemetry::PushResult(const QString& error) {

@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include "metrics/JsonLineFormat.h"
 #include "metrics/JsonLinesWriter.h"
 #include "metrics/PointEvents.h"
 #include "metrics/ProbeMetrics.h"
@@ -50,6 +52,8 @@ class ProbeTelemetry : public IPointSink {
   private:
     void Problem(const QString& text) { report_(text, false); }
     void WriteJson(const QJsonObject& object);
+    void WriteLine(const char* line, qsizetype size);
+    void WriteLine(const std::string& line) { WriteLine(line.data(), static_cast<qsizetype>(line.size())); }
     void OpenRunFile(const ProbeLabels& probe);
     void PushNow(bool wait);
     void PushResult(const QString& error);
@@ -58,6 +62,7 @@ class ProbeTelemetry : public IPointSink {
     Report report_;
     ProbeMetrics metrics_;
     JsonLinesWriter json_;
+    JsonLineFormat lines_;
     bool jsonFailing_ = false;
     std::unique_ptr<MetricsServer> server_;
     std::unique_ptr<PushgatewayClient> push_;

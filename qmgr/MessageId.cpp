@@ -3,7 +3,29 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
+
+namespace {
+
+// getpid is a system call in every put otherwise; a forked child takes its own.
+std::atomic<uint32_t> cachedPid{0};
+
+void TakeChildPid() {
+    cachedPid.store(static_cast<uint32_t>(getpid()), std::memory_order_relaxed);
+}
+
+uint32_t ProcessId() {
+    static const bool registered = [] {
+        TakeChildPid();
+        pthread_atfork(nullptr, nullptr, TakeChildPid);
+        return true;
+    }();
+    (void)registered;
+    return cachedPid.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 MQBYTE24 NewMessageId() {
     static const uint64_t processStamp = [] {
@@ -14,7 +36,7 @@ MQBYTE24 NewMessageId() {
     }();
     static std::atomic<uint64_t> counter{0};
     const uint64_t n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    const uint32_t pid = static_cast<uint32_t>(getpid());
+    const uint32_t pid = ProcessId();
 
     MQBYTE24 id;
     std::memcpy(id.bytes, "KVQM", 4);

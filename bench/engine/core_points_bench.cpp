@@ -1,13 +1,16 @@
 // A counted run at MeasureWaitInterval 0 in the program's own configuration
 // (the hive's profile through the command line, the headless view as the
-// program makes it, the final results write), against the bare MQPUT+MQGET
-// pair with the same message options, all measured in this run:
-//   - the whole cost of a point of a 20,000-point run at most 5 times the
-//     bare pair;
+// program makes it, every point, the final results file written and
+// committed), against the bare MQPUT+MQGET pair with the same message
+// options, all measured in this run:
+//   - the whole cost of a point of a 20,000-point run, its share of the
+//     results file included, at most 2.5 times the bare pair;
 //   - the cost of a point near 1,100,000 stored points at most 1.5 times the
 //     cost of the first 100,000;
 //   - at most 200 bytes of resident memory per stored point, at 1,000,000
 //     points and at 1,100,000 (beyond the 2^20 step where storage doubles).
+// Every point of every run must have succeeded: a program that measures
+// nothing fails here, however fast it is.
 #include <chrono>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "engine/HeadlessView.h"
 #include "engine/ITickSource.h"
 #include "engine/ResultTableModel.h"
+#include "engine/clsHistoryMonitor.h"
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/ProfileStore.h"
@@ -29,7 +33,7 @@ constexpr int kRun = 20000;
 constexpr int kChunk = 25000;  // NoOfPUT_GET is 16-bit: long runs are several counted runs
 constexpr int kMillion = 1000000;
 constexpr int kLong = 1100000;
-constexpr double kPointTarget = 5.0;
+constexpr double kPointTarget = 2.5;
 constexpr double kGrowthTarget = 1.5;
 constexpr double kBytesTarget = 200.0;
 
@@ -51,24 +55,30 @@ class ProgramRun {
                                          QStringLiteral("-f"), file_});
     }
     bool Ok() const { return ok_; }
-    // Microseconds per point of one counted run.
+    // Microseconds of one counted run.
     double Counted() {
         engine_.Start();
         const auto t0 = Clock::now();
         engine_.RunCounted();
-        return Micros(Clock::now() - t0) / engine_.ActiveProfile().NoOfPUT_GET;
+        return Micros(Clock::now() - t0);
     }
+    int Points() { return engine_.ActiveProfile().NoOfPUT_GET; }
     int Rows() { return engine_.Results().RowCount(); }
+    // Every row a measured point, none failed.
+    bool AllMeasured() {
+        return engine_.Figures().failures == 0 && engine_.History().MaxIndex() == Rows() &&
+               engine_.Figures().count == Rows();
+    }
     // The end of the program's run: the results file, then the unload.
+    // Microseconds of the write; -1 when it failed.
     double Finish() {
         const auto t0 = Clock::now();
         const bool saved = engine_.SaveToFile(file_);
-        const double ms = Micros(Clock::now() - t0) / 1000;
+        const double us = Micros(Clock::now() - t0);
         engine_.Unload();
         QFile::remove(file_);
-        return saved ? ms : -1;
+        return saved ? us : -1;
     }
-
   private:
     HeadlessView view_;
     MonotonicTickSource ticks_;
@@ -95,8 +105,17 @@ int main(int argc, char** argv) {
         ProgramRun run(kRun);
         if (!run.Ok())
             return 1;
-        pointUs.push_back(run.Counted());  // connects and checks first, like the program
-        run.Finish();
+        const double measuring = run.Counted();  // connects and checks first, like the program
+        const bool measured = run.Rows() == kRun && run.AllMeasured();
+        const double writing = run.Finish();
+        if (!measured || writing < 0) {
+            std::fprintf(stderr,
+                         "bench_engine_points: %d rows of %d points, %s; the results file %s\n",
+                         run.Rows(), kRun, measured ? "all measured" : "not all measured",
+                         writing < 0 ? "could not be written" : "was written");
+            return 1;
+        }
+        pointUs.push_back((measuring + writing) / kRun);
     }
     const double bare = Median(bareUs);
     if (*std::min_element(bareUs.begin(), bareUs.end()) <= 0) {
@@ -104,26 +123,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double point = Median(pointUs);
-
     // Growth: the program's run to 1,100,000 stored points.
     ProgramRun run(kChunk);
     if (!run.Ok())
         return 1;
-    std::vector<double> chunks{run.Counted()};
+    std::vector<double> chunks{run.Counted() / run.Points()};
     const long rssStart = CurrentRssKiB();
     const int startRows = run.Rows();
     long rssAtMillion = 0;
     while (run.Rows() - startRows < kLong) {
-        chunks.push_back(run.Counted());
+        chunks.push_back(run.Counted() / run.Points());
         if (rssAtMillion == 0 && run.Rows() - startRows >= kMillion)
             rssAtMillion = CurrentRssKiB();
     }
     const long rssAtLong = CurrentRssKiB();
     const long peak = PeakRssKiB();
     const int stored = run.Rows() - startRows;
-    const double writeMs = run.Finish();
-    if (writeMs < 0) {
-        std::fprintf(stderr, "bench_engine_points: the results file could not be written\n");
+    const bool allMeasured = run.AllMeasured();
+    const double writeMs = run.Finish() / 1000;
+    if (writeMs < 0 || !allMeasured) {
+        std::fprintf(stderr, "bench_engine_points: the long run %s\n",
+                     allMeasured ? "could not write its results file" : "had failed points");
         return 1;
     }
     // The cost per point near the end (the last 100,000 points) against that
@@ -148,6 +168,7 @@ int main(int argc, char** argv) {
         "%d-byte messages, all columns, ping off)\n"
         "  bare MQPUT+MQGET, same options  : %8.2f us per pair (baseline, median of 7 means)\n"
         "  whole point, 20,000-point run   : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"
+        "    (the results file included)\n"
         "  thread round trip (context)     : %8.2f us (two spinning threads, median of 7)\n"
         "  whole point, first 100,000 rows : %8.2f us (baseline of the growth)\n"
         "  whole point near 1,100,000 rows : %8.2f us  ratio %.2f (target <= %.1f: %s)\n"

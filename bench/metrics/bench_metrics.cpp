@@ -18,6 +18,7 @@
 #include "engine/HeadlessView.h"
 #include "engine/ITickSource.h"
 #include "metrics/JsonEvents.h"
+#include "metrics/JsonLineFormat.h"
 #include "metrics/JsonLinesWriter.h"
 #include "metrics/ProbeMetrics.h"
 #include "metrics/ProbeTelemetry.h"
@@ -113,9 +114,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_metrics: %s\n", qPrintable(json.Error()));
         return 1;
     }
+    JsonLineFormat lines;
     const double jsonLine = PerCall(20000, [&](int i) {
         point.responseUs = values[static_cast<size_t>(i) & 0xffff];
-        json.Write(ToJson(point));
+        const std::string& line = lines.Point(point);
+        json.WriteLine(line.data(), static_cast<qsizetype>(line.size()));
     });
     json.Close();
     QFile::remove(file);

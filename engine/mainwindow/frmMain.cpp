@@ -1,6 +1,7 @@
 #include "engine/mainwindow/frmMain.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -94,6 +96,28 @@ frmMain::frmMain(IMailSender* mail, QWidget* parent) : QMainWindow(parent) {
     setStatusBar(sbInfo);
 
     resize(kDesignWidth, kDesignHeight);
+
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer_, &QTimer::timeout, this, &frmMain::ShowPendingPoint);
+    busyTimer_ = new QTimer(this);
+    busyTimer_->setSingleShot(true);
+    busyTimer_->setInterval(kFrameMs);
+    connect(busyTimer_, &QTimer::timeout, this, [this] {
+        if (busy_ && !busyCursor_) {
+            busyCursor_ = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    });
+    // Rows come faster than frames: the table paints them once a frame.
+    connect(&engine_->Results(), &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { HoldTableUntilFrame(); });
+    // The end of a run shows its last point at once.
+    connect(engine_.get(), &MeasurementEngine::runStateChanged, this, [this](bool running) {
+        if (!running)
+            ShowPendingPoint();
+    });
 }
 
 frmMain::~frmMain() {
@@ -375,6 +399,7 @@ QString frmMain::MonitorToolTip() const {
 }
 
 void frmMain::ShowOptions() {
+    ShowPendingPoint();
     frmOptions dialog(engine_->Settings(), engine_->ActiveProfile(), this);
     dialog.SetResultsGuard([this] { return ResultsMayGo(); });
     dialog.exec();
@@ -449,10 +474,15 @@ void frmMain::SetBusy(bool busy) {
     if (busy == busy_)
         return;
     busy_ = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
+    if (busy) {
+        busyTimer_->start();
+        return;
+    }
+    busyTimer_->stop();
+    if (busyCursor_) {
+        busyCursor_ = false;
         QApplication::restoreOverrideCursor();
+    }
 }
 
 void frmMain::SetToolEnabled(ToolKey key, bool enabled) {
@@ -524,6 +554,43 @@ IHistoryCanvas* frmMain::YScaleCanvas() {
 void frmMain::GraphChanged() {
     picMonitor->update();
     picYScale->update();
+}
+
+bool frmMain::FrameDue() const {
+    return !frameTimer_->isActive() && (!sinceShown_.isValid() || sinceShown_.elapsed() >= frameMs_);
+}
+
+void frmMain::AwaitFrame() {
+    if (!frameTimer_->isActive())
+        frameTimer_->start(static_cast<int>(std::max<qint64>(0, frameMs_ - sinceShown_.elapsed())));
+}
+
+void frmMain::HoldTableUntilFrame() {
+    if (FrameDue())
+        return;
+    if (lvResult->updatesEnabled())
+        lvResult->setUpdatesEnabled(false);
+    AwaitFrame();
+}
+
+void frmMain::ShowPointWhenDue(const std::function<void()>& show) {
+    if (!FrameDue()) {
+        pendingShow_ = show;
+        AwaitFrame();
+        return;
+    }
+    show();
+    sinceShown_.start();
+}
+
+void frmMain::ShowPendingPoint() {
+    frameTimer_->stop();
+    if (const std::function<void()> show = std::exchange(pendingShow_, nullptr)) {
+        show();
+        sinceShown_.start();
+    }
+    if (!lvResult->updatesEnabled())
+        lvResult->setUpdatesEnabled(true);  // paints the rows held back
 }
 
 void frmMain::RefreshToolTip() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 
@@ -19,6 +21,7 @@ class QLabel;
 class QScrollBar;
 class QStatusBar;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 // The program's only top-level window. It shows what the measurement engine
@@ -71,12 +74,19 @@ class frmMain : public QMainWindow, public IMainView {
     IHistoryCanvas* MonitorCanvas() override;
     IHistoryCanvas* YScaleCanvas() override;
     void GraphChanged() override;
+    void ShowPointWhenDue(const std::function<void()>& show) override;
     void RefreshToolTip() override;
     QString AskSaveFileName(const QString& initialFolder, const QString& proposedName) override;
     void ShowUsage(const QString& text) override;
 
     QAction* Tool(ToolKey key) const;
     bool Busy() const { return busy_; }
+    // Shows what a point left for the next frame now.
+    void ShowPendingPoint();
+
+    // The window shows the points at most once a frame (about 60 a second).
+    static constexpr int kFrameMs = 16;
+    void setFrameInterval(int ms) { frameMs_ = ms; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,6 +103,11 @@ class frmMain : public QMainWindow, public IMainView {
     void StorePlacement();
     void NoteNormalPlacement();
     void ApplyInitialColumnWidths(int first, int last);
+    // Whether the window may show a point now, and else the timer for the next frame.
+    bool FrameDue() const;
+    void AwaitFrame();
+    // A row added between frames is painted with the next one.
+    void HoldTableUntilFrame();
 
     MonotonicTickSource ticks_;
     std::unique_ptr<MeasurementEngine> engine_;
@@ -128,6 +143,15 @@ class frmMain : public QMainWindow, public IMainView {
     bool normalSeen_ = false;
     bool mouseSeen_ = false;
     bool busy_ = false;
+    // A run at wait 0 makes a point every millisecond: the table, the graph
+    // and the labels follow them at most once a frame, the last frame's
+    // point at once. The busy pointer shows for a point out longer than a frame.
+    int frameMs_ = kFrameMs;
+    QElapsedTimer sinceShown_;
+    QTimer* frameTimer_ = nullptr;
+    std::function<void()> pendingShow_;
+    QTimer* busyTimer_ = nullptr;
+    bool busyCursor_ = false;
     bool hookInstalled_ = false;
     bool loaded_ = false;
 };

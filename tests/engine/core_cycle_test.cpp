@@ -307,6 +307,42 @@ TEST_F(EngineTest, UnreadableDataFileStopsAnInteractiveStartWithAMessage) {
     EXPECT_FALSE(view.busy);
 }
 
+// What changed in the profile reaches the MQ thread with the next request it
+// takes, even when the point that found the change ends before its put (its
+// data could not be built): the status texts of the put and the get are
+// those of the profile as it is.
+TEST_F(EngineTest, AChangeFoundByAPointWithoutDataReachesTheNextPut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.txt");
+    const auto writeData = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("abc");
+    };
+    writeData();
+    ProfileSettings p = LoopProfile();
+    p.MessageDataSize = -1;
+    p.MessageDataFile = path;
+    p.GenerateNewData = true;
+    Use(p);
+    engine->MQPing();
+    ASSERT_EQ(engine->History().MaxIndex(), 1);
+
+    engine->ActiveProfile().MessageDataDescr = "Renamed";
+    QFile::remove(path);
+    engine->MQPing();  // no data: no put
+    ASSERT_EQ(engine->History().MaxIndex(), 1);
+
+    writeData();
+    view.ClearStatusTexts();
+    engine->MQPing();
+    EXPECT_EQ(engine->History().MaxIndex(), 2);
+    const QStringList texts = view.StatusTexts();
+    EXPECT_TRUE(texts.contains("Putting Renamed Data to Queue [SYSTEM.DEFAULT.LOCAL.QUEUE]") &&
+                texts.contains("Getting Renamed Data from Queue [SYSTEM.DEFAULT.LOCAL.QUEUE]"))
+        << texts.join(" | ").toStdString();
+}
+
 TEST_F(EngineTest, DataThatCouldNotBeBuiltIsNeverPutAsEmpty) {
     QTemporaryDir dir;
     const QString path = dir.filePath("later.txt");

@@ -250,6 +250,52 @@ TEST_F(FiguresTest, NotificationOutcomesAndAutosavesReachTheSinks) {
     EXPECT_EQ(sink.checkpoints, 2) << "one autosave after every second point";
 }
 
+// Back to back, the sinks hear of a point while the next one is out; what
+// follows the point (its mail) and the end of the run still come after it.
+TEST_F(FiguresTest, ACountedRunTellsTheSinksEveryPointBeforeWhatFollowsIt) {
+    ProfileSettings p = LoopProfile();
+    p.NoOfPUT_GET = 3;
+    p.EnableEMailNotification = true;
+    p.EMail = "ops@example.org";
+    p.ResponseLimit = 0;
+    Use(p);
+    engine->State().MailAvailable = true;
+    engine->Start();
+    engine->RunCounted();
+    engine->Halt();
+    EXPECT_EQ(sink.kinds, QStringList({"run_start", "point", "notification", "point",
+                                       "notification", "point", "notification", "run_end"}));
+
+    // Without a mail, the last point is told of when the run ends.
+    sink.kinds.clear();
+    engine->ActiveProfile().EnableEMailNotification = false;
+    engine->Start();
+    engine->RunCounted();
+    EXPECT_EQ(sink.kinds, QStringList({"run_start", "point", "point", "point"}));
+    engine->Halt();
+    EXPECT_EQ(sink.kinds.size(), 5);
+
+    engine->RemovePointSink(&sink);
+
+    // Stopped while its first point is out, the run has told of that point
+    // when it returns (the run ends later, as the program ends).
+    ActingView stopping;
+    MeasurementEngine e(stopping, nullptr, scripted);
+    e.setSleep([](int) {});
+    e.AddPointSink(&sink);
+    e.Settings().ActiveProfile = "Test";
+    e.ActiveProfile() = p;
+    e.ShowResultColumns();
+    e.Start();
+    sink.kinds.clear();
+    stopping.trigger = "Getting";
+    stopping.action = [&e] { e.RequestStop(); };
+    e.RunCounted();
+    EXPECT_EQ(sink.kinds, QStringList({"point"}));
+    e.RemovePointSink(&sink);
+    engine->AddPointSink(&sink);
+}
+
 TEST_F(FiguresTest, UnusableTelemetrySettingsAreReportedAndTheRunGoesOn) {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("a-file"));

@@ -78,8 +78,11 @@ TEST_F(EngineTest, StartArmsTheTimerAtOnceAndResumeAtTheWaitInterval) {
 
     engine->OnIntervalTimer();
     EXPECT_EQ(engine->PointCount(), 1);
-    EXPECT_EQ(sleeps, std::vector<int>({100, 100, 100}));
-
+    // The wait after the point is the timer's next period: nothing sleeps
+    // in the handler, and nothing ticks in 1 ms steps through the wait.
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_TRUE(engine->TimerActive());
+    EXPECT_EQ(engine->TimerInterval(), 301);
     engine->Pause();
     EXPECT_FALSE(engine->Running());
     EXPECT_FALSE(engine->TimerActive());
@@ -280,16 +283,69 @@ TEST_F(EngineTest, ClearDuringARunStopsIt) {
     EXPECT_EQ(view.ToolState(ToolKey::keySave), 0);
 }
 
+TEST_F(EngineTest, TheTimerRestsWhileItsPointIsOut) {
+    // A long get would otherwise be ticked through at the timer's period.
+    ActingView watching;
+    MeasurementEngine e(watching, nullptr, ticks);
+    e.setSleep([](int) {});
+    e.Settings().ActiveProfile = "Test";
+    ProfileSettings p = LoopProfile();
+    p.MeasureWaitInterval = 250;  // 200 ms: whole steps, halves to even
+    e.ActiveProfile() = p;
+    e.ShowResultColumns();
+    e.Start();
+    std::vector<bool> activeWhileOut;
+    watching.trigger = "Getting";
+    watching.action = [&] { activeWhileOut.push_back(e.TimerActive()); };
+    e.OnIntervalTimer();
+    EXPECT_EQ(activeWhileOut, std::vector<bool>({false}));
+    EXPECT_TRUE(e.TimerActive());
+    EXPECT_EQ(e.TimerInterval(), 201);
+
+    // Cleared while the point is out: the run ends, and the timer stays off.
+    watching.action = [&] { e.NewResults(); };
+    e.OnIntervalTimer();
+    EXPECT_FALSE(e.Running());
+    EXPECT_FALSE(e.TimerActive());
+    EXPECT_EQ(watching.ToolState(ToolKey::keyStart), 1);
+
+    // Paused while out, and resumed: the resume's period holds, with the wait after it.
+    e.ShowResultColumns();
+    e.Start();
+    watching.action = [&] {
+        e.Pause();
+        e.Pause();
+    };
+    e.OnIntervalTimer();
+    EXPECT_TRUE(e.Running());
+    EXPECT_EQ(e.TimerInterval(), 250);
+    e.OnIntervalTimer();
+    EXPECT_EQ(e.TimerInterval(), 450);
+    e.Halt();
+}
+
 TEST_F(EngineTest, DoWaitRoundsToWholeStepsHalvesToEven) {
-    const std::vector<std::pair<int32_t, size_t>> cases = {
+    const std::vector<std::pair<int32_t, int>> cases = {
         {1000, 10}, {40, 0}, {160, 2}, {50, 0}, {150, 2}, {250, 2}, {350, 4}, {0, 0}, {-500, 0}};
     for (const auto& [ms, steps] : cases) {
         sleeps.clear();
         engine->DoWait(ms);
-        EXPECT_EQ(sleeps.size(), steps) << ms;
-        for (int s : sleeps)
-            EXPECT_EQ(s, 100);
+        EXPECT_EQ(sleeps, steps == 0 ? std::vector<int>{} : std::vector<int>{steps * 100}) << ms;
     }
+}
+
+TEST_F(EngineTest, StopEndsAWaitAtOnce) {
+    // The real sleep; a stop signal comes at once, and a timer that fires
+    // after 2 s tells whether the 3 s wait ran on regardless.
+    MeasurementEngine real(view, nullptr, ticks);
+    bool waitedOn = false;
+    QTimer::singleShot(0, &real, [&] { real.RequestStop(); });
+    QTimer::singleShot(2000, &real, [&] { waitedOn = true; });
+    real.DoWait(3000);
+    EXPECT_FALSE(waitedOn);
+    // A wait that starts after the stop does not wait at all.
+    real.DoWait(3000);
+    EXPECT_FALSE(waitedOn);
 }
 
 TEST_F(EngineTest, DefaultWaitKeepsEventsFlowing) {

@@ -7,7 +7,8 @@ get_filename_component(_data_dir ${CMAKE_CURRENT_LIST_DIR}/../../engine ABSOLUTE
 add_library(kavelin_enginedata_test_objs STATIC
   ${_data_dir}/GraphGeometry.cpp ${_data_dir}/clsHistoryMonitor.cpp ${_data_dir}/YScale.cpp
   ${_data_dir}/StatisticsText.cpp ${_data_dir}/PingReply.cpp ${_data_dir}/ResultTableModel.cpp
-  ${_data_dir}/ResultTableModel.h ${_data_dir}/ResultsFile.cpp ${_data_dir}/MessageData.cpp)
+  ${_data_dir}/ResultTableModel.h ${_data_dir}/ResultRowWriter.cpp ${_data_dir}/ResultsFile.cpp
+  ${_data_dir}/MessageData.cpp)
 target_link_libraries(kavelin_enginedata_test_objs PUBLIC Qt6::Core kavelin_settings)
 kavelin_add_test(data_history_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/data_history_test.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingCanvas.h

@@ -156,6 +156,68 @@ TEST(ResultsFileTest, LargeTableArrivesWholeAndInOrder) {
     EXPECT_EQ(written, ResultsFileText(Header(), table, kNow).toUtf8());
 }
 
+// The rows are written from the stored values, not from the table's cell
+// texts; they must still be those texts byte for byte, whatever the locale.
+// Around midnight the cached date must follow the day, a second the cached
+// time, and a clock set back must not keep a later text.
+TEST(ResultsFileTest, RowsAreTheTableTextsByteForByteInEveryLocale) {
+    constexpr int64_t kDay = 86400;
+    const int64_t midnight = QDate(2026, 12, 31).toJulianDay() * kDay - 2440588 * kDay + kDay;
+    const int64_t times[] = {midnight - 1, midnight - 1, midnight,  midnight + 1,
+                             midnight - 2, 0,            -1,        -kDay - 3661,
+                             midnight + 59, midnight + 3600 * 13 + 60 * 7 + 9};
+    const QString pings[] = {"10.0.0.1,, 32, 7, 128",   "::1,, 32, 0, 64",
+                             "host,, -5, -3, 0",        "Request timed out.",
+                             "10.0.0.1,, 32, NA, 128",  "lost reply\n",
+                             "a, b",                    "x,, 2147483647, 99999, 255"};
+    const QString data[] = {"Generated", QString::fromUtf8("Daten f\u00fcr Gr\u00f6\u00dfe"), "",
+                            "file.bin (42 bytes)"};
+    const uint32_t responses[] = {0, 1, 2, 15, 16, 17, 4294967295u};
+    const int16_t resolutions[] = {1, 16, 0, -3};
+
+    const auto fill = [&](ResultTableModel& table) {
+        int i = 0;
+        for (const int16_t resolution : resolutions) {
+            table.setTimerResolution(resolution);
+            for (const int64_t t : times) {
+                const QDateTime when(QDate::fromJulianDay(2440588 + (t >= 0 ? t : t - kDay + 1) / kDay),
+                                     QTime(0, 0).addSecs(static_cast<int>(((t % kDay) + kDay) % kDay)));
+                const bool ping = i % 3 != 0;
+                table.AddResultRow(t, data[i % 4], i % 2 == 0, responses[i % 7], pings[i % 8], ping,
+                                   i);
+                if (i % 5 == 0)
+                    table.AddProgramMessage(QString::fromUtf8("Reason : 2085, \u00e4 %1").arg(i),
+                                            ping, when);
+                ++i;
+            }
+        }
+    };
+    const std::pair<const char*, int16_t> layouts[] = {
+        {"every column", 1023},
+        {"time and messages", 2 | 512},
+        {"ping only", 8 | 16 | 32 | 64},
+        {"date, data, persistent", 1 | 128 | 256},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rows.txt");
+    const QLocale before;
+    for (const char* locale : {"C", "de_DE", "ar_EG", "fa_IR", "hi_IN", "ja_JP", "th_TH"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const auto& [name, columns] : layouts) {
+            ResultTableModel table;
+            table.ShowColumns(columns);
+            fill(table);
+            ASSERT_TRUE(WriteResultsFile(path, Header(), table, kNow, nullptr));
+            const QByteArray written = ReadAll(path);
+            const QByteArray expected = ResultsFileText(Header(), table, kNow).toUtf8();
+            EXPECT_EQ(written, expected) << locale << ", " << name;
+            // The reference holds every row (and did not lose them the same way).
+            EXPECT_EQ(written.count("\r\n"), 16 + table.RowCount()) << locale << ", " << name;
+        }
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(ResultsFileTest, FailureNamesTheFileAndKeepsTheOldOne) {
     QTemporaryDir dir;
     ResultTableModel table;

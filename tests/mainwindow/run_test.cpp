@@ -194,6 +194,47 @@ TEST(WindowRun, StartPointsStopNewAndSaveThroughTheToolbar) {
     w.close();
 }
 
+// The window shows the points at most once a frame; the moment a run ends
+// it shows its last point: the row, the labels and the graph are those of a
+// window that showed every point. (A frame as long as the whole run here:
+// only the first point is shown before the end.)
+TEST(WindowRun, ARunOfQuickPointsShowsItsLastPointWhenItEnds) {
+    ProfileSettings p = LoopbackProfile(QStringLiteral("Burst"));
+    p.NoOfPUT_GET = 40;
+    StoreActive(p);
+    frmMain w(nullptr);
+    w.LoadInteractive();
+    w.resize(760, 620);
+    w.setFrameInterval(600000);
+    auto* table = w.findChild<QTableView*>(QStringLiteral("lvResult"));
+    auto* monitor = w.findChild<PictureBox*>(QStringLiteral("picMonitor"));
+    struct {
+        int rows = -1, selected = -1;
+        QStringList labels;
+        QImage graph;
+    } seen;
+    // Connected after the window's own handler of the same signal.
+    QObject::connect(&w.Engine(), &MeasurementEngine::runStateChanged, [&](bool running) {
+        if (running || seen.rows >= 0)
+            return;
+        seen.rows = w.Engine().Results().RowCount();
+        seen.selected = table->selectionModel()->selectedRows().value(0).row();
+        seen.labels = {Label(w, "lMaxValue"), Label(w, "lMinValue"), Label(w, "lAverage")};
+        seen.graph = monitor->Picture().copy();
+    });
+    w.Tool(ToolKey::keyStart)->trigger();
+    ASSERT_TRUE(WaitForIdle(w, 60000));
+    ASSERT_EQ(seen.rows, 40);
+    EXPECT_EQ(seen.selected, 39);
+    const MeasurementEngine& e = w.Engine();
+    EXPECT_EQ(seen.labels, QStringList({e.MaxText(), e.MinText(), e.AverageText()}));
+    EXPECT_EQ(e.MaxText(), MsText(w.Engine().History().MaxValue()));
+    // The graph drawn anew from the 40 points is the one shown.
+    w.Engine().History().RefreshHistory(40 - p.ShownIntervals);
+    EXPECT_TRUE(monitor->Picture() == seen.graph);
+    w.close();
+}
+
 TEST(WindowRun, StartWithoutQueuesSaysWhyAndLeavesTheToolbar) {
     ProfileSettings p = LoopbackProfile(QStringLiteral("NoQueues"));
     p.SenderQueue = QString();

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
+#include "qmgr/MessageId.h"
 #include "qmgr/QmRegistry.h"
 #include "tests/qmgr/QmClient.h"
 
@@ -68,6 +71,37 @@ TEST_F(QmTest, MessageIdentifiersAreAssignedAndUnique) {
     MQMD sel = MQMD::Default();
     sel.MsgId = Id("MY-OWN-ID");
     EXPECT_EQ(Get(h_, in_, 10, sel).data, "own");
+}
+
+// The process id in an identifier is kept, not asked for at every put: a
+// forked child must still put its own, or it repeats its parent's identifiers.
+TEST(MessageIdTest, AForkedChildMakesIdentifiersOfItsOwn) {
+    const MQBYTE24 parent = NewMessageId();
+    uint32_t pid = 0;
+    std::memcpy(&pid, parent.bytes + 4, 4);
+    EXPECT_EQ(pid, static_cast<uint32_t>(getpid()));
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const MQBYTE24 id = NewMessageId();
+        const ssize_t n = write(pipeFds[1], id.bytes, sizeof id.bytes);
+        _exit(n == static_cast<ssize_t>(sizeof id.bytes) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    MQBYTE24 fromChild{};
+    EXPECT_EQ(read(pipeFds[0], fromChild.bytes, sizeof fromChild.bytes),
+              static_cast<ssize_t>(sizeof fromChild.bytes));
+    close(pipeFds[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    std::memcpy(&pid, fromChild.bytes + 4, 4);
+    EXPECT_EQ(pid, static_cast<uint32_t>(child));
+    // The parent's next identifier is not the child's.
+    const MQBYTE24 next = NewMessageId();
+    EXPECT_NE(std::memcmp(next.bytes, fromChild.bytes, 24), 0);
 }
 
 TEST_F(QmTest, GetSelectsByMsgIdAndCorrelIdElseFirstInFirstOut) {
