@@ -85,7 +85,9 @@ int RunUnattended(MeasurementEngine& engine, const QStringList& args, FILE* err)
         return MeasuredNothingForWantOfData(engine) ? 1 : 0;
     }
 
-    engine.RunCounted();
+    // At wait 0 no event is processed between points: the stop is looked at
+    // before each one.
+    engine.RunCounted({}, [] { return !StopSignals::Arrived(); });
     progress.EndLine();
     ReportDataError(engine, err);
     // The results file holds what became of the mails.

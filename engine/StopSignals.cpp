@@ -1,5 +1,6 @@
 #include "engine/StopSignals.h"
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// For loops that process no events (a counted run at wait 0).
+std::atomic<bool> g_arrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Stops that come while the run ends change nothing.
 void DiscardPending() {
@@ -25,6 +29,7 @@ extern "C" void OnStopSignal(int signo) {
     // The main thread may be waiting for a hive that another program holds
     // locked, before the event loop could see the pipe.
     Hive::LimitWaits(kHiveWaitAfterStopMs);
+    g_arrived.store(true, std::memory_order_relaxed);
     const unsigned char byte = static_cast<unsigned char>(signo);
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -43,6 +48,10 @@ void StopSignals::InstallEarly() {
     sa.sa_flags = SA_RESTART;
     for (int s : kSignals)
         sigaction(s, &sa, nullptr);
+}
+
+bool StopSignals::Arrived() {
+    return g_arrived.load(std::memory_order_relaxed);
 }
 
 void StopSignals::Release() {

@@ -29,6 +29,10 @@ class StopSignals : public QObject {
     // ran, else with its default action.
     static void Release();
 
+    // Whether a stop signal has come since the handler was installed, for a
+    // loop that processes no events meanwhile. Safe from any thread.
+    static bool Arrived();
+
     // Installs the handler unless InstallEarly() did.
     explicit StopSignals(QObject* parent = nullptr);
     // Stops delivering; signals from now on are caught and dropped.

@@ -87,6 +87,29 @@ TEST_F(AppTest, StopWhileTheLibrariesLoadStillEndsTheRunWithItsResults) {
     EXPECT_GE(inWindow, 5);
 }
 
+// At wait 0 one point follows the next without a look at the event loop: a
+// stop must still end the run at the point under way, with the points
+// measured so far (before, the run went on to its last point).
+TEST_F(AppTest, AStopEndsACountedRunWithoutAWaitAtThePointUnderWay) {
+    const QString file = dir + "/stopped-at-wait-0.txt";
+    const QString jsonl = dir + "/stopped-at-wait-0.jsonl";
+    QProcess p;
+    p.start(Kavelin(), {"--jsonl", jsonl, "-p", "Loop", "-n", "32767", "-w", "0", "-f", file});
+    ASSERT_TRUE(p.waitForStarted());
+    AwaitLine(p, jsonl, "\"event\":\"point\"");
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    QFile lines(jsonl);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const qsizetype measured = lines.readAll().count('\n');
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ExpectWholeResultsFile(p, file);
+    const qsizetype rows = ResultRows(file).size();
+    EXPECT_GE(rows, 1);
+    // What came between the look at the file and the signal, with room for a
+    // busy machine; far from the 32767 of a run that did not stop.
+    EXPECT_LE(rows, measured + 1000) << "measured before the stop: " << measured;
+}
+
 // A second (third ...) stop while the run ends, after its results file is
 // written, must not turn a completed run into a death by signal.
 TEST_F(AppTest, StopSignalsWhileTheRunEndsKeepTheExitStatusZero) {
