@@ -114,7 +114,7 @@ WalkResult Place(int base, std::string baseShown, const std::string& path, Place
                 folder.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!folder.Valid())
                     return Errno(errno);
-                shown = "/";
+                shown.assign(1, '/');  // not = "/": GCC 12 warns of a false overlap
             }
             continue;
         }

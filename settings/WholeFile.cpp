@@ -179,8 +179,9 @@ bool WholeFile::Open() {
         // gets the file. The owner is the writer's; the group is kept where
         // the old file was the writer's own and its group is allowed.
         (void)fchmod(fd_, KeptMode(old));
-        if (old.st_uid == geteuid())
-            (void)fchown(fd_, uid_t(-1), old.st_gid);
+        if (old.st_uid == geteuid() && fchown(fd_, uid_t(-1), old.st_gid) != 0) {
+            // The group is a courtesy too: the file gets the writer's own.
+        }
     }
     return true;
 }
