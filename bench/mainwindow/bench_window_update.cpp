@@ -31,6 +31,7 @@
 #include "engine/clsHistoryMonitor.h"
 #include "engine/mainwindow/PictureBox.h"
 #include "engine/mainwindow/frmMain.h"
+#include "periphery/DialogMessages.h"
 #include "settings/AppSettings.h"
 #include "settings/ProfileStore.h"
 
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window asks at its close whether the unsaved results of the run may
+    // go: nobody is there to answer, and they may.
+    DialogMessages::SetAnswerer([](const DialogMessages::Box&) { return QMessageBox::Discard; });
 
     CheckVersion();
     ProfileSettings p = NewProfile();
