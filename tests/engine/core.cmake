@@ -1,11 +1,23 @@
-# Tests of the engine core: the measurement cycle on the built-in queue
-# manager, the run controller, the command line and the start sequence.
+# Tests of the engine core: the measurement cycle and its notification mails
+# on the built-in queue manager, the run controller, the command line, the
+# start sequence, and rooms of the engine on their own.
 set(_core ${CMAKE_CURRENT_LIST_DIR})
 kavelin_add_test(core_cycle_test
   SOURCES ${_core}/core_cycle_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
   LIBS kavelin_engine kavelin_settings kavelin_mq
   NO_GTEST_MAIN)
 add_dependencies(core_cycle_test kavelin_qm kavelin_ping)
+kavelin_add_test(core_notifier_test
+  SOURCES ${_core}/core_notifier_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
+add_dependencies(core_notifier_test kavelin_qm kavelin_ping)
+# The run control and the sinks' feed, with scripted points (no queue manager).
+kavelin_add_test(core_rooms_test
+  SOURCES ${_core}/core_runcontrol_test.cpp ${_core}/core_telemetryfeed_test.cpp
+          ${_core}/core_main.cpp ${_core}/RecordingSink.h ${_core}/data_QtPrinters.h
+  LIBS kavelin_engine kavelin_settings kavelin_mq
+  NO_GTEST_MAIN)
 kavelin_add_test(core_run_test
   SOURCES ${_core}/core_run_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
   LIBS kavelin_engine kavelin_settings kavelin_mq
@@ -27,6 +39,7 @@ kavelin_add_test(core_library_fault_test
   NO_GTEST_MAIN)
 kavelin_add_test(core_figures_test
   SOURCES ${_core}/core_figures_test.cpp ${_core}/core_main.cpp ${_core}/core_EngineFixture.h
+          ${_core}/RecordingSink.h
   LIBS kavelin_engine kavelin_settings kavelin_mq
   NO_GTEST_MAIN)
 add_dependencies(core_figures_test kavelin_qm kavelin_ping)

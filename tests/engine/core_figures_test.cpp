@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include "RecordingSink.h"
 #include "core_EngineFixture.h"
 #include "engine/ResultTableModel.h"
 #include "engine/ResultsFile.h"
@@ -41,39 +42,6 @@ class ScriptedTicks : public SteppingTicks {
   private:
     bool started_ = false;
     int64_t now_ = 5000000000;
-};
-
-class RecordingSink : public IPointSink {
-  public:
-    QStringList kinds;
-    std::vector<RunEvent> runs;
-    std::vector<PointEvent> points;
-    std::vector<FailureEvent> failures;
-    std::vector<NotificationEvent> notifications;
-    int checkpoints = 0;
-    int finishes = 0;
-    void RunStarted(const RunEvent& r) override {
-        kinds << "run_start";
-        runs.push_back(r);
-    }
-    void RunEnded(const RunEvent& r) override {
-        kinds << "run_end";
-        runs.push_back(r);
-    }
-    void PointMeasured(const PointEvent& p) override {
-        kinds << "point";
-        points.push_back(p);
-    }
-    void PointFailed(const FailureEvent& f) override {
-        kinds << "failure";
-        failures.push_back(f);
-    }
-    void Notified(const NotificationEvent& n) override {
-        kinds << "notification";
-        notifications.push_back(n);
-    }
-    void Checkpoint() override { ++checkpoints; }
-    void Finish() override { ++finishes; }
 };
 
 class FiguresTest : public EngineTest {
