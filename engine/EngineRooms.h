@@ -31,13 +31,18 @@ struct MeasurementEngine::Rooms {
     void ReportTelemetryProblem(const QString& text, bool runMessage);
     void ResetAutosave();
     void NameAutosave();
-    QDateTime Now() const { return clock(); }
+    QDateTime Now() const { return clock.local(); }
     int64_t NowUtcMicros() const;
 
     MeasurementEngine& engine;
     IMainView& view;
-    std::function<QDateTime()> clock;
-    bool customClock = false;
+    // Read by the MQ thread at every point: a cache line of its own, not one
+    // that this thread writes at every point (the message data beside it
+    // cost each point a line moved between the processors and back).
+    struct alignas(64) Clock {
+        std::function<QDateTime()> local;
+        bool custom = false;
+    } clock;
     bool unattended = false;
     ProcessState state;
     QString lastSaveError;

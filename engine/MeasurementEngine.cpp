@@ -12,7 +12,7 @@ MeasurementEngine::Rooms::Rooms(MeasurementEngine& e, IMainView& v, IMailSender*
                                 ITickSource& ticks)
     : engine(e),
       view(v),
-      clock([] { return CurrentWallTime().Local(); }),
+      clock{[] { return CurrentWallTime().Local(); }},
       feed(
           session, [this] { return NowUtcMicros(); },
           [this](const QString& text, bool runMessage) {
@@ -25,7 +25,7 @@ MeasurementEngine::Rooms::Rooms(MeasurementEngine& e, IMainView& v, IMailSender*
       // The clock is read on the MQ thread through this indirection, so a later
       // setClock() is seen there as well (only while no point is out).
       cycle(view, session, state, ticks,
-            [this] { return customClock ? WallTimeOf(clock()) : CurrentWallTime(); }, run,
+            [this] { return clock.custom ? WallTimeOf(clock.local()) : CurrentWallTime(); }, run,
             presenter, feed,
             {[this](const PointOutcome& o, bool counts) { return FinishPoint(o, counts); },
              [this](const QString& text) { AddProgramMessage(text); },
@@ -40,7 +40,7 @@ MeasurementEngine::Rooms::Rooms(MeasurementEngine& e, IMainView& v, IMailSender*
           }) {}
 
 int64_t MeasurementEngine::Rooms::NowUtcMicros() const {
-    return customClock ? WallTimeOf(clock()).utcMicros : CurrentWallTime().utcMicros;
+    return clock.custom ? WallTimeOf(clock.local()).utcMicros : CurrentWallTime().utcMicros;
 }
 
 QString MeasurementEngine::Rooms::FinishPoint(const PointOutcome& outcome, bool countsForRun) {
@@ -309,8 +309,8 @@ bool MeasurementEngine::HasUnsavedResults() const {
 }
 
 void MeasurementEngine::setClock(std::function<QDateTime()> clock) {
-    r_->clock = std::move(clock);
-    r_->customClock = true;
+    r_->clock.local = std::move(clock);
+    r_->clock.custom = true;
 }
 void MeasurementEngine::setUnattended(bool unattended) {
     r_->unattended = unattended;

@@ -150,9 +150,8 @@ TEST_F(NotificationTest, AScheduledRunWritesItsResultsAfterTheDrain) {
     ASSERT_TRUE(engine->Unload());
     const QByteArray text = ReadAll(engine->State().ResultsFileName);
     EXPECT_TRUE(text.contains("Email notification sent to : ops@example.org"));
-    EXPECT_TRUE(
-        text.contains("Email notification to ops@example.org, lead@example.org failed : "
-                      "still waiting for the mail server"))
+    EXPECT_TRUE(text.contains("Email notification to ops@example.org, lead@example.org failed : "
+                              "still waiting for the mail server"))
         << text.toStdString();
 }
 
@@ -177,9 +176,8 @@ TEST_F(NotificationTest, ForeignLineBreaksReachMailRowsAndFileAsEscapes) {
     const ResultTableModel& table = engine->Results();
     ASSERT_EQ(table.RowCount(), 2);
     EXPECT_EQ(table.CellText(0, 1), "Unable to resolve nohost.invalid\\x0d\\x0a2030-01-01");
-    EXPECT_EQ(table.CellText(1, 2),
-              "Email notification to ops@example.org, lead@example.org "
-              "failed : 421 closing\\x0d\\x0a2030-01-01, 5 ms, ");
+    EXPECT_EQ(table.CellText(1, 2), "Email notification to ops@example.org, lead@example.org "
+                                    "failed : 421 closing\\x0d\\x0a2030-01-01, 5 ms, ");
 
     const QString file = DataFolder() + "/foreign.txt";
     ASSERT_TRUE(engine->SaveToFile(file));
