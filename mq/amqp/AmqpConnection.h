@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "mq/AmqpReasons.h"
+#include "mq/amqp/AmqpReasons.h"
 
 struct pn_proactor_t;
 struct pn_connection_t;

@@ -1,4 +1,4 @@
-#include "mq/AmqpConnection.h"
+#include "mq/amqp/AmqpConnection.h"
 
 #include <atomic>
 #include <cstdio>
