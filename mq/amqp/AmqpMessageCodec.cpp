@@ -64,7 +64,9 @@ AmqpResult AmqpMessageCodec::Encode(const std::string& id, const std::string& bo
 }
 
 bool AmqpMessageCodec::Match(const std::string& encoded, const std::string& id, std::string& body) {
-    if (pn_message_decode(message_, encoded.data(), encoded.size()) != 0)
+    // A delivery of no bytes is no message, and Proton's decoder asserts on
+    // empty input.
+    if (encoded.empty() || pn_message_decode(message_, encoded.data(), encoded.size()) != 0)
         return false;
     const pn_atom_t got = pn_message_get_id(message_);
     const bool textual = got.type == PN_STRING || got.type == PN_BINARY || got.type == PN_SYMBOL;
