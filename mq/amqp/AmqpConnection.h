@@ -20,8 +20,6 @@ class AmqpConnection {
     using Endpoint = AmqpEndpoint;
     using Result = AmqpResult;
 
-    static constexpr int kCredit = AmqpLinks::kCredit;
-
     AmqpConnection();
     ~AmqpConnection();
     AmqpConnection(const AmqpConnection&) = delete;
