@@ -41,11 +41,15 @@ void MailQueue::ConnectionBroke(bool mailOnWire) {
     if (!mailOnWire || m_mails.empty() || m_mails.front().attempts < MaxAttempts)
         return;
     const int attempts = m_mails.front().attempts;
+    // The reason quotes what broke the connection, taken before the error
+    // below becomes the last one.
+    const QString reason =
+        QStringLiteral("the connection to the mail server %1 broke off %2 times (%3)")
+            .arg(m_server)
+            .arg(attempts)
+            .arg(m_report.LastError());
     m_report.Error(ErrMailDropped, droppedAfter(attempts));
-    GiveUpFront(QStringLiteral("the connection to the mail server %1 broke off %2 times (%3)")
-                    .arg(m_server)
-                    .arg(attempts)
-                    .arg(m_report.LastError()));
+    GiveUpFront(reason);
 }
 
 bool MailQueue::ScheduleReconnect() {

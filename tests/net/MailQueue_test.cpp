@@ -151,9 +151,9 @@ TEST_F(QueueFixture, ABrokenConnectionCostsTheMailOnTheWireItsLastAttemptOnly) {
     queue.ConnectionBroke(true);
     EXPECT_TRUE(queue.Empty());
     ASSERT_EQ(recorded.givenUp.size(), 1u);
-    EXPECT_TRUE(recorded.givenUp[0].reason.startsWith(
-        QStringLiteral("the connection to the mail server mx.test broke off 4 times (")))
-        << recorded.givenUp[0].reason.toStdString();
+    EXPECT_EQ(recorded.givenUp[0].reason,
+              QStringLiteral("the connection to the mail server mx.test broke off 4 times (the "
+                             "mail server mx.test closed the connection)"));
     ASSERT_EQ(recorded.errors.size(), 1u);
     EXPECT_EQ(recorded.errors[0].code, MailQueue::ErrMailDropped);
 }
