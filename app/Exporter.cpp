@@ -6,6 +6,7 @@
 
 #include "app/ProfileProber.h"
 #include "engine/StopSignals.h"
+#include "metrics/LabelValue.h"
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsServer.h"
 #include "settings/AppSettings.h"
@@ -30,21 +31,6 @@ QString Shown(const QString& text) {
             out += c;
     }
     return text.size() > 60 ? out + QStringLiteral("...") : out;
-}
-
-QByteArray LabelValue(const QString& value) {
-    QByteArray out;
-    for (const char c : value.toUtf8()) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '"')
-            out += "\\\"";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // The value of a scrape's time-out header, less the offset; the default when
@@ -165,12 +151,12 @@ QByteArray Exporter::OwnFigures() {
         "# HELP kavelin_build_info Version of the exporter; always 1.\n"
         "# TYPE kavelin_build_info gauge\n"
         "kavelin_build_info{version=\"" +
-        LabelValue(version_) +
+        PrometheusLabelValue(version_) +
         "\",library=\"unknown\"} 1\n"
         "# HELP kavelin_exporter_probes_total Probes answered, by profile and success.\n"
         "# TYPE kavelin_exporter_probes_total counter\n";
     for (const auto& [key, n] : probes_)
-        out += "kavelin_exporter_probes_total{profile=\"" + LabelValue(key.first) +
+        out += "kavelin_exporter_probes_total{profile=\"" + PrometheusLabelValue(key.first) +
                "\",success=\"" + (key.second ? "1" : "0") + "\"} " + QByteArray::number(n) +
                '\n';
     out +=

@@ -1,6 +1,7 @@
 #include "engine/ResultRowWriter.h"
 
 #include "engine/ResultTableModel.h"
+#include "metrics/DecimalText.h"
 
 namespace {
 
@@ -15,29 +16,13 @@ void AppendUtf8(const QString& text, std::string& out) {
     out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-// What QString::number gives, in ASCII.
-void AppendNumber(int64_t value, std::string& out) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    // Through the magnitude as unsigned, so that INT64_MIN has one too.
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
-}
-
 // What ResolutionText gives.
 void AppendResolution(int64_t value, int resolution, std::string& out) {
     if (value < static_cast<int64_t>(resolution) - 1) {
         out.append("< ", 2);
-        AppendNumber(resolution, out);
+        AppendDecimal(resolution, out);
     } else {
-        AppendNumber(value, out);
+        AppendDecimal(value, out);
     }
     out.append(" ms", 3);
 }
@@ -120,11 +105,11 @@ void ResultRowWriter::Append(int row, std::string& out) {
                 } else if (c == Column::PingAdress) {
                     out.append(Utf8Text(r.pingText));
                 } else if (c == Column::PingBytes) {
-                    AppendNumber(r.pingBytes, out);
+                    AppendDecimal(r.pingBytes, out);
                 } else if (c == Column::PingTime) {
                     AppendResolution(r.pingTime, r.resolution, out);
                 } else {
-                    AppendNumber(r.pingTtl, out);
+                    AppendDecimal(r.pingTtl, out);
                 }
                 break;
             case Column::MessageData:

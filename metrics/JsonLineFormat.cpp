@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "metrics/DecimalText.h"
 #include "metrics/JsonEvents.h"
 
 namespace {
@@ -33,21 +34,6 @@ std::string StringJson(const QString& text) {
     std::string s;
     AppendString(text, s);
     return s;
-}
-
-// As QJsonValue(qint64) writes it: decimal digits.
-void AppendNumber(int64_t value, std::string& out) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    out.append(p, static_cast<size_t>(end - p));
 }
 
 void AppendKey(const char* key, std::string& out) {
@@ -95,7 +81,7 @@ const std::string& JsonLineFormat::Point(const PointEvent& p) {
     line_.clear();
     line_ += '{';
     AppendKey("bytes", line_);
-    AppendNumber(p.bytes, line_);
+    AppendDecimal(p.bytes, line_);
     line_ += ",\"event\":\"point\",";
     AppendKey("persistent", line_);
     line_ += p.persistent ? "true" : "false";
@@ -107,13 +93,13 @@ const std::string& JsonLineFormat::Point(const PointEvent& p) {
         line_ += ",\"ping\":{";
         if (p.ping.replied) {
             AppendKey("bytes", line_);
-            AppendNumber(p.ping.bytes, line_);
+            AppendDecimal(p.ping.bytes, line_);
             line_ += ",\"host\":";
             line_ += hostJson_;
             line_ += ",\"rtt_us\":";
-            AppendNumber(p.ping.rttUs, line_);
+            AppendDecimal(p.ping.rttUs, line_);
             line_ += ",\"ttl\":";
-            AppendNumber(p.ping.ttl, line_);
+            AppendDecimal(p.ping.ttl, line_);
         } else {
             AppendKey("error", line_);
             AppendString(p.ping.failure.trimmed(), line_);
@@ -129,9 +115,9 @@ const std::string& JsonLineFormat::Point(const PointEvent& p) {
     line_ += ",\"receiver_queue\":";
     line_ += l.receiverQueue;
     line_ += ",\"response_ms\":";
-    AppendNumber(p.responseMs, line_);
+    AppendDecimal(p.responseMs, line_);
     line_ += ",\"response_us\":";
-    AppendNumber(p.responseUs, line_);
+    AppendDecimal(p.responseUs, line_);
     line_ += ",\"sender_queue\":";
     line_ += l.senderQueue;
     line_ += ",\"time\":";
@@ -158,7 +144,7 @@ const std::string& JsonLineFormat::Failure(const FailureEvent& f) {
         AppendString(f.queue, line_);
     }
     line_ += ",\"reason\":";
-    AppendNumber(f.reason, line_);
+    AppendDecimal(f.reason, line_);
     if (!f.reasonName.isEmpty()) {
         line_ += ",\"reason_name\":";
         AppendString(f.reasonName, line_);

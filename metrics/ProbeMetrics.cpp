@@ -5,6 +5,8 @@
 #include <ctime>
 #include <cmath>
 
+#include "metrics/LabelValue.h"
+
 namespace {
 
 constexpr double kQuantiles[] = {0.5, 0.9, 0.99, 0.999};
@@ -34,22 +36,6 @@ QByteArray Number(uint64_t value) {
 double Seconds(int64_t us) {
     return static_cast<double>(us) / 1e6;
 }
-
-QByteArray Escaped(const QString& value) {
-    QByteArray out;
-    for (const char c : value.toUtf8()) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '"')
-            out += "\\\"";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
 
 // The text of each bound, in seconds ("0.000011", "0.045", "60").
 const std::array<QByteArray, ProbeMetrics::kBucketBoundsUs.size()>& BoundLabels() {
@@ -109,10 +95,10 @@ class Writer {
             out_ += '"';
         };
         if (withProfile_)
-            label("profile", Escaped(probe.profile));
-        label("qmgr", Escaped(probe.qmgr));
-        label("sender_queue", Escaped(probe.senderQueue));
-        label("receiver_queue", Escaped(probe.receiverQueue));
+            label("profile", PrometheusLabelValue(probe.profile));
+        label("qmgr", PrometheusLabelValue(probe.qmgr));
+        label("sender_queue", PrometheusLabelValue(probe.senderQueue));
+        label("receiver_queue", PrometheusLabelValue(probe.receiverQueue));
         for (const auto& [key, v] : extra)
             label(key, v);
         out_ += "} ";
@@ -297,7 +283,7 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
     w.Family("kavelin_build_info", "gauge",
              "Version of the probe and the MQ library of its last connect; always 1.");
     w.Plain("kavelin_build_info",
-            {{"version", Escaped(version_)}, {"library", LibraryName(library)}}, "1");
+            {{"version", PrometheusLabelValue(version_)}, {"library", LibraryName(library)}}, "1");
     each("kavelin_running", "gauge", "1 while the probe measures, else 0.",
          [&](const ProbeLabels& p, const Figures& s) {
              w.Sample("kavelin_running", p, {}, s.running ? "1" : "0");
@@ -310,9 +296,9 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
          [&](const ProbeLabels& p, const Figures& s) {
              for (const auto& [key, n] : s.failures)
                  w.Sample("kavelin_failures_total", p,
-                          {{"stage", Escaped(key.first)},
+                          {{"stage", PrometheusLabelValue(key.first)},
                            {"reason", QByteArray::number(key.second)},
-                           {"reason_name", Escaped(n.reasonName)}},
+                           {"reason_name", PrometheusLabelValue(n.reasonName)}},
                           Number(n.count));
          });
     counter("kavelin_over_limit_points_total",
@@ -404,13 +390,13 @@ QByteArray ProbeMetrics::Render(const QString* onlyProfile) const {
          "Round trip of the ICMP echo of each successful point, in the same buckets.",
          [&](const ProbeLabels& p, const Figures& s) {
              for (const auto& [host, b] : s.pingRtt)
-                 histogram("kavelin_ping_rtt_seconds", p, b, {{"host", Escaped(host)}});
+                 histogram("kavelin_ping_rtt_seconds", p, b, {{"host", PrometheusLabelValue(host)}});
          });
     each("kavelin_ping_failures_total", "counter",
          "ICMP echoes without a reply; the configured host from 0.",
          [&](const ProbeLabels& p, const Figures& s) {
              for (const auto& [host, n] : s.pingFailures)
-                 w.Sample("kavelin_ping_failures_total", p, {{"host", Escaped(host)}}, Number(n));
+                 w.Sample("kavelin_ping_failures_total", p, {{"host", PrometheusLabelValue(host)}}, Number(n));
          });
 
     const auto run = [&](const char* name, const char* help,

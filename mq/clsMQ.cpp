@@ -3,7 +3,7 @@
 #include <new>
 
 #include "mq/ReasonTable.h"
-#include "mq/clsMQAmqp.h"
+#include "mq/amqp/clsMQAmqp.h"
 #include "mq/clsMQClient.h"
 #include "mq/clsMQServer.h"
 #include "settings/FixedText.h"

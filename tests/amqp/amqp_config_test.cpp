@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "mq/AmqpUrl.h"
-#include "mq/Netrc.h"
+#include "mq/amqp/AmqpUrl.h"
+#include "mq/amqp/Netrc.h"
 
 namespace {
 

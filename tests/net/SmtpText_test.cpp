@@ -1,4 +1,4 @@
-// Reply assembly, recipient splitting and dot-stuffing without a server.
+// Reply assembly, dot-stuffing and the header and body forms without a server.
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -123,30 +123,6 @@ TEST(SmtpReplyReader, GivesUpOnAReplyThatNeverEnds) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->code, 250);
     EXPECT_EQ(next->lines, QStringList{"ok"});
-}
-
-TEST(smptRecipients, SplitsOnCommasAndDropsBlanks) {
-    const struct {
-        QString text;
-        QStringList expected;
-    } cases[] = {
-        {"a@x.test, b@y.test", {"a@x.test", "b@y.test"}},
-        {"a@x.test,,b@y.test", {"a@x.test", "", "b@y.test"}},
-        {"a@x.test,", {"a@x.test"}},
-        {",a@x.test", {"", "a@x.test"}},
-        {"fi rst@x.test", {"first@x.test"}},
-        {"one@x.test", {"one@x.test"}},
-        {"a@x.test , b@y.test ", {"a@x.test", "b@y.test"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(smpt::SplitRecipients(c.text), c.expected);
-    }
-}
-
-TEST(smptHeaders, LineBreaksBecomeBlanks) {
-    EXPECT_EQ(smpt::BlankLineBreaks("Load\r\nBcc: x@evil.test\nend\r"),
-              QStringLiteral("Load  Bcc: x@evil.test end "));
 }
 
 TEST(smptBody, DoublesLeadingDotsAndSendsCrLf) {

@@ -1,4 +1,4 @@
-#include "mq/Netrc.h"
+#include "mq/amqp/Netrc.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "mq/AmqpUrl.h"
+#include "mq/amqp/AmqpUrl.h"
 
 #include <QUrl>
 

@@ -1,12 +1,12 @@
-#include "mq/clsMQAmqp.h"
+#include "mq/amqp/clsMQAmqp.h"
 
 #include <algorithm>
 
 #include <QUuid>
 
-#include "mq/AmqpUrl.h"
 #include "mq/MQI.h"
-#include "mq/Netrc.h"
+#include "mq/amqp/AmqpUrl.h"
+#include "mq/amqp/Netrc.h"
 #include "settings/FixedText.h"
 
 namespace {

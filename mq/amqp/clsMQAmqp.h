@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "mq/AmqpConnection.h"
 #include "mq/IMQSession.h"
+#include "mq/amqp/AmqpConnection.h"
 
 // Session with an AMQP 1.0 broker (an IBM MQ AMQP channel, RabbitMQ, ...).
 // ConnectionName holds the broker URL, Queue and ReplyQueue are AMQP

@@ -1,4 +1,4 @@
-#include "mq/AmqpReasons.h"
+#include "mq/amqp/AmqpReasons.h"
 
 #include "mq/MQI.h"
 
