@@ -115,10 +115,12 @@ REG
 "$kavelin" --import-settings "$work/profiles.reg" >/dev/null || fail "profiles not imported"
 
 start_window() {
+    s0=$(date +%s%N)
     "$kavelin" >>"$work/kavelin.log" 2>&1 &
     app=$!
     pids="$pids $app"
     wait_for 300 has_window "Active profile" || fail "the main window did not show"
+    echo "the main window showed after $(( ($(date +%s%N) - s0) / 1000000 )) ms"
 }
 ended() { ! kill -0 "$app" 2>/dev/null; }
 
@@ -145,6 +147,10 @@ visible() { has_window "^Options$" && has_window "Active profile"; }
 wait_for 20 visible || fail "minimising the options dialog left it or its owner off the screen"
 keys "^Options$" ctrl+Tab ctrl+Tab
 shot "^Options$" options-scheduling.png
+# Only the trigger's time is typed below; its day stays the day the task is
+# made. Near midnight the minute wanted would be tomorrow's: wait for the day.
+left=$(( $(date -d "$(date -d tomorrow +%F) 00:00:00" +%s) - $(date +%s) ))
+[ "$left" -gt 120 ] || sleep $((left + 1))
 keys "^Options$" alt+a
 wait_for 100 has_window "^New Task$" || fail "no New Task dialog"
 type_text "Cron E2E"
