@@ -119,7 +119,11 @@ start_window() {
     "$kavelin" >>"$work/kavelin.log" 2>&1 &
     app=$!
     pids="$pids $app"
-    wait_for 300 has_window "Active profile" || fail "the main window did not show"
+    wait_for 300 has_window "Active profile" || {
+        timeout 20 gdb -batch -p "$app" -ex 'thread apply all bt' >&2 2>&1
+        xdotool search --name . getwindowname %@ >&2 2>&1
+        fail "the main window did not show"
+    }
     echo "the main window showed after $(( ($(date +%s%N) - s0) / 1000000 )) ms"
 }
 ended() { ! kill -0 "$app" 2>/dev/null; }
