@@ -204,17 +204,9 @@ TEST_F(AppFiles, ImportReadsOnlyARegularFileOfASettingsFilesSize) {
 // gone once the next scheduled run has started.
 TEST_F(AppFiles, AScheduledRunKilledInItsFinalWriteLeavesNoDebris) {
     CheckVersion();
-    ProfileSettings fast = NewProfile();
-    fast.ProfileName = "Fast";
-    fast.QueueManager = "";
-    fast.SenderQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
-    fast.RecieverQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    ProfileSettings fast = AutosavedLoopProfile("Fast", 500);
     fast.MessageDataSize = 16;
-    fast.MessageDataDescr = "Generated";
     fast.MeasureWaitInterval = 0;
-    fast.VisibleResultColumns = 1023;
-    fast.AutoSaveResult = true;
-    fast.AutoSaveNo = 500;
     ASSERT_TRUE(SaveProfile(fast, "Fast"));
     const QString data = DataFolder();
     const QString autosave = data + "/Fast_Autosave.txt";
